@@ -1,0 +1,69 @@
+// initialize.cpp: rerez.initialize, the processor record and the entry table.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "frame/cpu_level.h"
+#include "frame/entry_table.h"
+
+namespace rerez {
+namespace sse2 {
+void InitializeBuild(HostServiceResolver resolver, void** entryTable);
+}
+namespace avx2 {
+void InitializeBuild(HostServiceResolver resolver, void** entryTable);
+}
+
+namespace {
+
+// The processor record: detected on the first initialisation and kept for the life of the process.
+// The host initialises on one thread before any entry runs, so no lock is needed.
+struct ProcessorRecord {
+  bool detected = false;
+  int level = 0;
+  bool avx2Build = false;
+};
+ProcessorRecord gProcessor;
+
+// REREZ_FORCE_BUILD=sse2 runs the baseline build on any processor (tools and benchmarks use it);
+// it can never select a build the processor lacks.
+bool BaselineForced() {
+  const char* forced = getenv("REREZ_FORCE_BUILD");
+  return forced != nullptr && strcmp(forced, "sse2") == 0;
+}
+
+const ProcessorRecord& Processor() {
+  if (!gProcessor.detected) {
+    gProcessor.level = CpuFeatureLevel(DetectCpuRegisters());
+    gProcessor.avx2Build = gProcessor.level >= kAvx2Level && !BaselineForced();
+    gProcessor.detected = true;
+  }
+  return gProcessor;
+}
+
+#define REREZ_ENTRY_LABEL_JOB(number, id, Name, Kernel, kind, services) id " (" #Name ")",
+#define REREZ_ENTRY_LABEL_FN(number, id, Kernel, services, Result, params) id " (" #Kernel ")",
+constexpr const char* kEntryLabels[REREZ_ENTRY_COUNT] = {
+    REREZ_ENTRIES(REREZ_ENTRY_LABEL_JOB, REREZ_ENTRY_LABEL_FN)};
+
+}  // namespace
+}  // namespace rerez
+
+void* rerezEntryTable[REREZ_ENTRY_COUNT] = {};
+
+void rerezEntryCalledBeforeInitialize(int32_t entryNumber) {
+  fprintf(stderr, "rerez: entry %s was called before rerez.initialize; the host must initialise the library first\n",
+          rerez::kEntryLabels[entryNumber - 1]);
+  abort();
+}
+
+extern "C" REREZ_EXPORT void RerezInitialize(HostServiceResolver resolver) __asm__(REREZ_ASM_NAME("rerez.initialize"));
+
+// A second call repeats the binding with the new resolver; detection and the choice stay.
+void RerezInitialize(HostServiceResolver resolver) {
+  if (rerez::Processor().avx2Build) {
+    rerez::avx2::InitializeBuild(resolver, rerezEntryTable);
+  } else {
+    rerez::sse2::InitializeBuild(resolver, rerezEntryTable);
+  }
+}

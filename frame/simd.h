@@ -1,0 +1,230 @@
+// simd.h: the build's float vectors, written once for both builds.
+//
+// Vec is the build's full register (4 lanes in sse2, 8 in avx2); One is a single lane with the same
+// operations. A kernel writes its element loop once, as a generic body over a lane type, and
+// ForLanes runs it on full vectors and then one lane at a time for the remainder, so the tail is the
+// same code with the scalar forms of the same functions (SLEEF's purec variants in sse2, purecfma in
+// avx2) and not a second copy of the algorithm.
+//
+// MulAdd(a, b, c) = a * b + c is one fused operation in avx2 (in both lane types) and a rounded
+// product then a rounded sum in sse2; everything else rounds after every operation, as the scalar
+// definitions do (kernels are compiled with -ffp-contract=off).
+#pragma once
+
+#include <immintrin.h>
+#include <math.h>
+#include <sleef.h>
+#include <stdint.h>
+
+#include "frame/build.h"
+
+namespace rerez::REREZ_BUILD_NS {
+
+#if REREZ_BUILD_AVX2
+using NativeVec = __m256;
+#else
+using NativeVec = __m128;
+#endif
+
+struct Vec {
+  NativeVec v;
+};
+struct One {
+  float v;
+};
+
+// lane masks: all bits set in a lane where true
+struct VecMask {
+  NativeVec m;
+};
+struct OneMask {
+  bool m;
+};
+
+template <class V>
+struct LaneTraits;
+template <>
+struct LaneTraits<Vec> {
+  static constexpr int kLanes = sizeof(NativeVec) / sizeof(float);
+  using Mask = VecMask;
+};
+template <>
+struct LaneTraits<One> {
+  static constexpr int kLanes = 1;
+  using Mask = OneMask;
+};
+template <class V>
+inline constexpr int kLanesOf = LaneTraits<V>::kLanes;
+inline constexpr int kLanes = kLanesOf<Vec>;
+template <class V>
+using MaskOf = typename LaneTraits<V>::Mask;
+
+// body(Vec{}, i) for each full vector from begin, then body(One{}, i) for each remaining index
+template <class Body>
+inline void ForLanes(int32_t begin, int32_t end, Body&& body) {
+  int32_t i = begin;
+  for (; end - i >= kLanes; i += kLanes) body(Vec{}, i);
+  for (; i < end; ++i) body(One{}, i);
+}
+
+// ---- loads, stores, constants -------------------------------------------------------------------
+
+template <class V>
+inline V Load(const float* p);
+template <class V>
+inline V Set(float x);
+// lanes (float)(i), (float)(i + 1), ...: the same conversion as the scalar (float)i
+template <class V>
+inline V IndexAsFloat(int32_t i);
+
+template <>
+inline One Load<One>(const float* p) {
+  return One{*p};
+}
+template <>
+inline One Set<One>(float x) {
+  return One{x};
+}
+template <>
+inline One IndexAsFloat<One>(int32_t i) {
+  return One{static_cast<float>(i)};
+}
+inline void Store(float* p, One a) { *p = a.v; }
+
+#if REREZ_BUILD_AVX2
+template <>
+inline Vec Load<Vec>(const float* p) {
+  return Vec{_mm256_loadu_ps(p)};
+}
+template <>
+inline Vec Set<Vec>(float x) {
+  return Vec{_mm256_set1_ps(x)};
+}
+template <>
+inline Vec IndexAsFloat<Vec>(int32_t i) {
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return Vec{_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_set1_epi32(i), lanes))};
+}
+inline void Store(float* p, Vec a) { _mm256_storeu_ps(p, a.v); }
+#else
+template <>
+inline Vec Load<Vec>(const float* p) {
+  return Vec{_mm_loadu_ps(p)};
+}
+template <>
+inline Vec Set<Vec>(float x) {
+  return Vec{_mm_set1_ps(x)};
+}
+template <>
+inline Vec IndexAsFloat<Vec>(int32_t i) {
+  const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+  return Vec{_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(i), lanes))};
+}
+inline void Store(float* p, Vec a) { _mm_storeu_ps(p, a.v); }
+#endif
+
+// ---- arithmetic ---------------------------------------------------------------------------------
+
+inline One Add(One a, One b) { return One{a.v + b.v}; }
+inline One Sub(One a, One b) { return One{a.v - b.v}; }
+inline One Mul(One a, One b) { return One{a.v * b.v}; }
+inline One Div(One a, One b) { return One{a.v / b.v}; }
+inline One Sqrt(One a) { return One{sqrtf(a.v)}; }
+inline One Abs(One a) { return One{fabsf(a.v)}; }
+#if REREZ_BUILD_AVX2
+inline One MulAdd(One a, One b, One c) { return One{__builtin_fmaf(a.v, b.v, c.v)}; }
+#else
+inline One MulAdd(One a, One b, One c) { return One{a.v * b.v + c.v}; }
+#endif
+
+#if REREZ_BUILD_AVX2
+inline Vec Add(Vec a, Vec b) { return Vec{_mm256_add_ps(a.v, b.v)}; }
+inline Vec Sub(Vec a, Vec b) { return Vec{_mm256_sub_ps(a.v, b.v)}; }
+inline Vec Mul(Vec a, Vec b) { return Vec{_mm256_mul_ps(a.v, b.v)}; }
+inline Vec Div(Vec a, Vec b) { return Vec{_mm256_div_ps(a.v, b.v)}; }
+inline Vec Sqrt(Vec a) { return Vec{_mm256_sqrt_ps(a.v)}; }
+inline Vec Abs(Vec a) { return Vec{_mm256_andnot_ps(_mm256_set1_ps(-0.0f), a.v)}; }
+inline Vec MulAdd(Vec a, Vec b, Vec c) { return Vec{_mm256_fmadd_ps(a.v, b.v, c.v)}; }
+#else
+inline Vec Add(Vec a, Vec b) { return Vec{_mm_add_ps(a.v, b.v)}; }
+inline Vec Sub(Vec a, Vec b) { return Vec{_mm_sub_ps(a.v, b.v)}; }
+inline Vec Mul(Vec a, Vec b) { return Vec{_mm_mul_ps(a.v, b.v)}; }
+inline Vec Div(Vec a, Vec b) { return Vec{_mm_div_ps(a.v, b.v)}; }
+inline Vec Sqrt(Vec a) { return Vec{_mm_sqrt_ps(a.v)}; }
+inline Vec Abs(Vec a) { return Vec{_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
+inline Vec MulAdd(Vec a, Vec b, Vec c) { return Vec{_mm_add_ps(_mm_mul_ps(a.v, b.v), c.v)}; }
+#endif
+
+// ---- comparisons and selection (a NaN operand compares false) -----------------------------------
+
+inline OneMask Less(One a, One b) { return OneMask{a.v < b.v}; }
+inline OneMask LessEqual(One a, One b) { return OneMask{a.v <= b.v}; }
+inline OneMask Greater(One a, One b) { return OneMask{a.v > b.v}; }
+inline OneMask IsNaN(One a) { return OneMask{a.v != a.v}; }
+inline One Select(OneMask m, One ifTrue, One ifFalse) { return m.m ? ifTrue : ifFalse; }
+
+#if REREZ_BUILD_AVX2
+inline VecMask Less(Vec a, Vec b) { return VecMask{_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ)}; }
+inline VecMask LessEqual(Vec a, Vec b) { return VecMask{_mm256_cmp_ps(a.v, b.v, _CMP_LE_OQ)}; }
+inline VecMask Greater(Vec a, Vec b) { return VecMask{_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
+inline VecMask IsNaN(Vec a) { return VecMask{_mm256_cmp_ps(a.v, a.v, _CMP_UNORD_Q)}; }
+inline Vec Select(VecMask m, Vec ifTrue, Vec ifFalse) { return Vec{_mm256_blendv_ps(ifFalse.v, ifTrue.v, m.m)}; }
+#else
+inline VecMask Less(Vec a, Vec b) { return VecMask{_mm_cmplt_ps(a.v, b.v)}; }
+inline VecMask LessEqual(Vec a, Vec b) { return VecMask{_mm_cmple_ps(a.v, b.v)}; }
+inline VecMask Greater(Vec a, Vec b) { return VecMask{_mm_cmpgt_ps(a.v, b.v)}; }
+inline VecMask IsNaN(Vec a) { return VecMask{_mm_cmpunord_ps(a.v, a.v)}; }
+inline Vec Select(VecMask m, Vec ifTrue, Vec ifFalse) {
+  return Vec{_mm_or_ps(_mm_and_ps(m.m, ifTrue.v), _mm_andnot_ps(m.m, ifFalse.v))};
+}
+#endif
+
+// ---- elementary functions: SLEEF at the accuracy each use names ---------------------------------
+
+#if REREZ_BUILD_AVX2
+inline One Sin(One a) { return One{Sleef_sinf1_u35purecfma(a.v)}; }
+inline One Cos(One a) { return One{Sleef_cosf1_u35purecfma(a.v)}; }
+inline One Log10(One a) { return One{Sleef_log10f1_u10purecfma(a.v)}; }
+inline One Pow(One a, One b) { return One{Sleef_powf1_u10purecfma(a.v, b.v)}; }
+inline void SinCos(One a, One* s, One* c) {
+  const Sleef_float_2 r = Sleef_sincosf1_u35purecfma(a.v);
+  s->v = r.x;
+  c->v = r.y;
+}
+inline Vec Sin(Vec a) { return Vec{Sleef_sinf8_u35avx2(a.v)}; }
+inline Vec Cos(Vec a) { return Vec{Sleef_cosf8_u35avx2(a.v)}; }
+inline Vec Log10(Vec a) { return Vec{Sleef_log10f8_u10avx2(a.v)}; }
+inline Vec Pow(Vec a, Vec b) { return Vec{Sleef_powf8_u10avx2(a.v, b.v)}; }
+inline void SinCos(Vec a, Vec* s, Vec* c) {
+  const Sleef___m256_2 r = Sleef_sincosf8_u35avx2(a.v);
+  s->v = r.x;
+  c->v = r.y;
+}
+#else
+inline One Sin(One a) { return One{Sleef_sinf1_u35purec(a.v)}; }
+inline One Cos(One a) { return One{Sleef_cosf1_u35purec(a.v)}; }
+inline One Log10(One a) { return One{Sleef_log10f1_u10purec(a.v)}; }
+inline One Pow(One a, One b) { return One{Sleef_powf1_u10purec(a.v, b.v)}; }
+inline void SinCos(One a, One* s, One* c) {
+  const Sleef_float_2 r = Sleef_sincosf1_u35purec(a.v);
+  s->v = r.x;
+  c->v = r.y;
+}
+inline Vec Sin(Vec a) { return Vec{Sleef_sinf4_u35sse2(a.v)}; }
+inline Vec Cos(Vec a) { return Vec{Sleef_cosf4_u35sse2(a.v)}; }
+inline Vec Log10(Vec a) { return Vec{Sleef_log10f4_u10sse2(a.v)}; }
+inline Vec Pow(Vec a, Vec b) { return Vec{Sleef_powf4_u10sse2(a.v, b.v)}; }
+inline void SinCos(Vec a, Vec* s, Vec* c) {
+  const Sleef___m128_2 r = Sleef_sincosf4_u35sse2(a.v);
+  s->v = r.x;
+  c->v = r.y;
+}
+#endif
+
+// scalar conveniences for code that is not an element loop
+inline float SinScalar(float x) { return Sin(One{x}).v; }
+inline float CosScalar(float x) { return Cos(One{x}).v; }
+inline float Log10Scalar(float x) { return Log10(One{x}).v; }
+inline float PowScalar(float x, float y) { return Pow(One{x}, One{y}).v; }
+
+}  // namespace rerez::REREZ_BUILD_NS

@@ -1,0 +1,50 @@
+// host.h: the host stand-in in one object: the loaded library, initialised with the host's
+// services, and the job system that runs its jobs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/entries.h"
+#include "host/host_error.h"
+#include "host/job_system.h"
+#include "host/library.h"
+#include "host/resolver.h"
+#include "host/temp_allocator.h"
+
+namespace rerez::host {
+
+// $REREZ_LIBRARY if set, else the library of this build tree
+std::string DefaultLibraryPath();
+
+class Host {
+ public:
+  struct Options {
+    std::string libraryPath = DefaultLibraryPath();
+    int workerCount = 1;  // 0: one per hardware thread
+  };
+
+  // loads the library and calls rerez.initialize with the standard resolver
+  Host();
+  explicit Host(Options options);
+
+  Library& library() { return *library_; }
+  JobSystem& jobs() { return *jobs_; }
+
+  // entries::X::Fn of the exported entry or of one build's kernel
+  template <class Entry>
+  typename Entry::Fn Fn(Build build = Build::Dispatch) const {
+    return library_->EntryFn<Entry>(build);
+  }
+
+ private:
+  std::unique_ptr<Library> library_;
+  std::unique_ptr<JobSystem> jobs_;
+};
+
+// whether this processor runs the AVX2 build (processor level 6)
+bool ProcessorHasAvx2Build();
+// the processor level 0 to 6 of this processor
+int ProcessorLevel();
+
+}  // namespace rerez::host

@@ -1,0 +1,88 @@
+// job_system.h: the engine's job system as the library meets it: single jobs, work-stealing
+// parallel-fors and transform-access parallel-fors, on a pool of worker threads.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "rerez/rerez.h"
+
+namespace rerez::host {
+
+class TransformAccessArray;
+
+struct Batch {
+  int32_t begin;
+  int32_t end;
+};
+
+// The host's WorkRanges: the prefix the library knows (the pair table at byte offset 16), then the
+// host's own state. GetWorkStealingRange hands out batches of batchSize indices from one shared
+// counter, or, when a script is set, exactly the scripted batches of each job index in order.
+struct HostWorkRanges {
+  WorkRanges abi{};
+  std::atomic<int32_t> next{0};
+  int32_t count = 0;
+  int32_t batchSize = 1;
+  const std::vector<std::vector<Batch>>* script = nullptr;
+  std::vector<size_t> scriptCursor;
+};
+
+uint8_t GetWorkStealingRangeService(void* ranges, int32_t jobIndex, int32_t* begin, int32_t* end);
+
+class JobSystem {
+ public:
+  // workerCount 0: one worker per hardware thread; 1: every call runs on the scheduling thread
+  explicit JobSystem(int workerCount = 0);
+  ~JobSystem();
+  JobSystem(const JobSystem&) = delete;
+  JobSystem& operator=(const JobSystem&) = delete;
+
+  int workerCount() const { return workerCount_; }
+
+  // kind A: one call with jobData
+  void RunSingle(rerez_JobKernel kernel, void* jobData);
+
+  // kind B: one call per worker (jobIndex 0 .. workers - 1), batches of batchSize indices of
+  // [0, count) from the work-stealing counter
+  void RunParallelFor(rerez_JobKernel kernel, void* jobData, int32_t count, int32_t batchSize,
+                      void* additionalData = nullptr);
+
+  // kind B with exactly the given batches per job index (tests use it for empty and inverted
+  // batches); rangePairs, when given, becomes the fixed-range pair table
+  void RunScripted(rerez_JobKernel kernel, void* jobData, void* additionalData,
+                   const std::vector<std::vector<Batch>>& batchesPerJobIndex, std::vector<int32_t> rangePairs = {});
+
+  // kind C over the transforms of an access array: work-stealing batches of batchSize sorted
+  // positions, or (workStealing false) one fixed, even share of the sorted positions per worker
+  void RunTransformAccess(rerez_JobKernel kernel, void* jobData, TransformAccessArray& transforms, int32_t batchSize,
+                          bool workStealing);
+
+  // Runs task(jobIndex) for jobIndex 0 .. jobCount - 1, on distinct workers where there are
+  // several. Every task finishes before it returns; then the first exception a task threw (such
+  // as a HostException from the library) is rethrown here.
+  void RunOnWorkers(int jobCount, const std::function<void(int)>& task);
+
+ private:
+  void WorkerLoop(int worker);
+
+  int workerCount_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  const std::function<void(int)>* task_ = nullptr;
+  int jobCount_ = 0;
+  int pending_ = 0;
+  uint64_t generation_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr firstError_;
+};
+
+}  // namespace rerez::host

@@ -1,0 +1,66 @@
+// resolver.cpp: service names to host functions.
+#include "host/resolver.h"
+
+#include <cstring>
+
+#include "host/abort_service.h"
+#include "host/host_error.h"
+#include "host/job_system.h"
+#include "host/temp_allocator.h"
+#include "host/transform_hierarchy.h"
+
+namespace rerez::host {
+namespace {
+
+struct Service {
+  const char* name;
+  void* address;
+};
+
+template <class Fn>
+void* AddressOf(Fn fn) {
+  return reinterpret_cast<void*>(fn);
+}
+
+const Service kServices[] = {
+    {"rerez_abort", AddressOf(&AbortService)},
+    {"Unity.Jobs.LowLevel.Unsafe.JobsUtility::GetWorkStealingRange", AddressOf(&GetWorkStealingRangeService)},
+    {"Unity.Collections.LowLevel.Unsafe.UnsafeUtility::MallocTracked", AddressOf(&MallocTrackedService)},
+    {"Unity.Collections.LowLevel.Unsafe.UnsafeUtility::FreeTracked", AddressOf(&FreeTrackedService)},
+    {"UnityEngine.Jobs.TransformAccessArray::GetSortedToUserIndex", AddressOf(&GetSortedToUserIndexService)},
+    {"UnityEngine.Jobs.TransformAccessArray::GetSortedTransformAccess", AddressOf(&GetSortedTransformAccessService)},
+    {"UnityEngine.Jobs.TransformAccess::GetRotation", AddressOf(&GetRotationService)},
+    {"UnityEngine.Jobs.TransformAccess::GetLocalPosition", AddressOf(&GetLocalPositionService)},
+    {"UnityEngine.Jobs.TransformAccess::GetLocalRotation", AddressOf(&GetLocalRotationService)},
+    {"UnityEngine.Jobs.TransformAccess::GetLocalScale", AddressOf(&GetLocalScaleService)},
+    {"UnityEngine.Jobs.TransformAccess::GetLocalToWorldMatrix", AddressOf(&GetLocalToWorldMatrixService)},
+    {"UnityEngine.Jobs.TransformAccess::SetRotation", AddressOf(&SetRotationService)},
+};
+static_assert(sizeof(kServices) / sizeof(kServices[0]) == REREZ_SERVICE_COUNT);
+
+// initialisation runs on one thread, so one recorder at a time is enough
+LookupRecorder* gRecorder = nullptr;
+
+void* Resolve(const char* serviceName) { return ResolveService(serviceName); }
+
+}  // namespace
+
+void* ResolveService(const char* serviceName) {
+  const std::string name = serviceName ? serviceName : "(null)";
+  if (gRecorder != nullptr) gRecorder->Record(name);
+  for (const Service& service : kServices) {
+    if (name == service.name) return service.address;
+  }
+  throw HostError("the library asked for an unknown host service '" + name + "'");
+}
+
+HostServiceResolver StandardResolver() { return &Resolve; }
+
+LookupRecorder::LookupRecorder() {
+  if (gRecorder != nullptr) throw HostError("only one LookupRecorder may record at a time");
+  gRecorder = this;
+}
+
+LookupRecorder::~LookupRecorder() { gRecorder = nullptr; }
+
+}  // namespace rerez::host

@@ -1,0 +1,158 @@
+// transform_hierarchy.cpp: world matrices from parents, sorted access arrays, the services.
+#include "host/transform_hierarchy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+
+#include "host/host_error.h"
+
+namespace rerez::host {
+namespace {
+
+quaternion Multiply(const quaternion& a, const quaternion& b) {
+  return quaternion{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                    a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+quaternion Inverse(const quaternion& q) {
+  const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return quaternion{-q.x / n, -q.y / n, -q.z / n, q.w / n};
+}
+
+float4x4 Trs(const float3& t, const quaternion& q, const float3& s) {
+  const float x = q.x, y = q.y, z = q.z, w = q.w;
+  float4x4 m;
+  m.c0 = float4{(1 - 2 * (y * y + z * z)) * s.x, 2 * (x * y + w * z) * s.x, 2 * (x * z - w * y) * s.x, 0};
+  m.c1 = float4{2 * (x * y - w * z) * s.y, (1 - 2 * (x * x + z * z)) * s.y, 2 * (y * z + w * x) * s.y, 0};
+  m.c2 = float4{2 * (x * z + w * y) * s.z, 2 * (y * z - w * x) * s.z, (1 - 2 * (x * x + y * y)) * s.z, 0};
+  m.c3 = float4{t.x, t.y, t.z, 1};
+  return m;
+}
+
+float4 Transform(const float4x4& m, const float4& v) {
+  return float4{m.c0.x * v.x + m.c1.x * v.y + m.c2.x * v.z + m.c3.x * v.w,
+                m.c0.y * v.x + m.c1.y * v.y + m.c2.y * v.z + m.c3.y * v.w,
+                m.c0.z * v.x + m.c1.z * v.y + m.c2.z * v.z + m.c3.z * v.w,
+                m.c0.w * v.x + m.c1.w * v.y + m.c2.w * v.z + m.c3.w * v.w};
+}
+
+float4x4 Multiply(const float4x4& a, const float4x4& b) {
+  return float4x4{Transform(a, b.c0), Transform(a, b.c1), Transform(a, b.c2), Transform(a, b.c3)};
+}
+
+struct AccessRecord {
+  TransformHierarchy* hierarchy;
+  int32_t transform;
+  int32_t unused;
+};
+static_assert(sizeof(AccessRecord) == sizeof(TransformAccess));
+
+AccessRecord Unpack(const TransformAccess* access) {
+  AccessRecord record;
+  std::memcpy(&record, access, sizeof record);
+  return record;
+}
+
+}  // namespace
+
+int32_t TransformHierarchy::Add(int32_t parent, float3 localPosition, quaternion localRotation, float3 localScale) {
+  if (parent < -1 || parent >= size())
+    throw HostError("transform hierarchy: parent " + std::to_string(parent) + " of transform " +
+                    std::to_string(size()) + " does not exist (parents come before their children)");
+  nodes_.push_back(TransformNode{parent, localPosition, localRotation, localScale});
+  return size() - 1;
+}
+
+const TransformHierarchy::TransformNode& TransformHierarchy::Node(int32_t i) const {
+  if (i < 0 || i >= size()) throw HostError("transform hierarchy: no transform " + std::to_string(i));
+  return nodes_[static_cast<size_t>(i)];
+}
+
+TransformHierarchy::TransformNode& TransformHierarchy::MutableNode(int32_t i) {
+  return const_cast<TransformNode&>(Node(i));
+}
+
+float4x4 TransformHierarchy::LocalToWorld(int32_t i) const {
+  const TransformNode& n = Node(i);
+  const float4x4 local = Trs(n.localPosition, n.localRotation, n.localScale);
+  return n.parent < 0 ? local : Multiply(LocalToWorld(n.parent), local);
+}
+
+quaternion TransformHierarchy::Rotation(int32_t i) const {
+  const TransformNode& n = Node(i);
+  return n.parent < 0 ? n.localRotation : Multiply(Rotation(n.parent), n.localRotation);
+}
+
+void TransformHierarchy::SetRotation(int32_t i, quaternion rotation) {
+  const int32_t parent = Node(i).parent;
+  MutableNode(i).localRotation = parent < 0 ? rotation : Multiply(Inverse(Rotation(parent)), rotation);
+}
+
+TransformAccessArray::TransformAccessArray(TransformHierarchy& hierarchy, std::vector<int32_t> transforms)
+    : transforms_(std::move(transforms)) {
+  for (int32_t t : transforms_) {
+    if (t < 0 || t >= hierarchy.size())
+      throw HostError("transform access array: no transform " + std::to_string(t) + " in the hierarchy");
+  }
+  // sorted by depth, then by transform index: parents before children, not the user's order
+  auto depth = [&](int32_t t) {
+    int d = 0;
+    for (int32_t p = hierarchy.Parent(t); p >= 0; p = hierarchy.Parent(p)) ++d;
+    return d;
+  };
+  sortedToUser_.resize(transforms_.size());
+  std::iota(sortedToUser_.begin(), sortedToUser_.end(), 0);
+  std::stable_sort(sortedToUser_.begin(), sortedToUser_.end(), [&](int32_t a, int32_t b) {
+    const int32_t ta = transforms_[static_cast<size_t>(a)], tb = transforms_[static_cast<size_t>(b)];
+    const int da = depth(ta), db = depth(tb);
+    return da != db ? da < db : ta < tb;
+  });
+  for (int32_t user : sortedToUser_) {
+    TransformAccess access;
+    const AccessRecord record{&hierarchy, transforms_[static_cast<size_t>(user)], 0};
+    std::memcpy(&access, &record, sizeof access);
+    accesses_.push_back(access);
+  }
+}
+
+int32_t* GetSortedToUserIndexService(void* transformAccessArray) {
+  return const_cast<int32_t*>(static_cast<TransformAccessArray*>(transformAccessArray)->sortedToUser().data());
+}
+
+TransformAccess* GetSortedTransformAccessService(void* transformAccessArray) {
+  return const_cast<TransformAccess*>(static_cast<TransformAccessArray*>(transformAccessArray)->accesses().data());
+}
+
+void GetRotationService(TransformAccess* access, quaternion* out) {
+  const AccessRecord r = Unpack(access);
+  *out = r.hierarchy->Rotation(r.transform);
+}
+
+void GetLocalPositionService(TransformAccess* access, float3* out) {
+  const AccessRecord r = Unpack(access);
+  *out = r.hierarchy->LocalPosition(r.transform);
+}
+
+void GetLocalRotationService(TransformAccess* access, quaternion* out) {
+  const AccessRecord r = Unpack(access);
+  *out = r.hierarchy->LocalRotation(r.transform);
+}
+
+void GetLocalScaleService(TransformAccess* access, float3* out) {
+  const AccessRecord r = Unpack(access);
+  *out = r.hierarchy->LocalScale(r.transform);
+}
+
+void GetLocalToWorldMatrixService(TransformAccess* access, float4x4* out) {
+  const AccessRecord r = Unpack(access);
+  *out = r.hierarchy->LocalToWorld(r.transform);
+}
+
+void SetRotationService(TransformAccess* access, const quaternion* rotation) {
+  const AccessRecord r = Unpack(access);
+  r.hierarchy->SetRotation(r.transform, *rotation);
+}
+
+}  // namespace rerez::host
