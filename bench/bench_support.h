@@ -1,0 +1,23 @@
+// bench_support.h: what every benchmark program shares: the loaded library and the build variants.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "host/host.h"
+
+namespace rerez::bench {
+
+using host::Build;
+
+// librerez loaded and initialised once per program (serial jobs)
+host::Host& TheHost();
+
+// the two kernel builds this processor can run (avx2 only with the AVX2 build)
+bool BuildRuns(Build build);
+
+// adds the context (processor level, chosen build, compiler) to the benchmark header once
+void AddContext();
+
+}  // namespace rerez::bench

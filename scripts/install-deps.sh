@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages rerez needs to build, test, benchmark and run its tools.
+# Run as root on Debian 12 (or with sudo); does nothing when everything is present.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config binutils
+  libsleef-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev libpng-dev nlohmann-json3-dev libcli11-dev
+  espeak-ng sox
+  qemu-user
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
