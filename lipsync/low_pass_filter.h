@@ -15,7 +15,7 @@ int32_t LowPassTapCount(float sampleRate, float range);
 // Filters data in place with a sinc kernel whose pass band ends at cutoff - range hertz; the
 // filtered sum is added to each sample's incoming value. Takes a copy of data and the kernel as
 // scratch arrays (label 2, in that order) and releases the copy first, then the kernel. With
-// outputStep k only samples 0, k, 2k, ... are computed (for a caller that keeps only those) and
+// outputStep k (>= 1) only samples 0, k, 2k, ... are computed (for a caller that keeps only those) and
 // the others stay as they came in; every host call and every computed value stays the same.
 void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float range, int32_t outputStep = 1);
 

@@ -1,0 +1,133 @@
+// convolution.cpp: the causal direct convolution, vectorised across outputs with each output's taps in order.
+#include "lipsync/convolution.h"
+
+#include "frame/simd.h"
+
+namespace rerez::REREZ_BUILD_NS::algorithm {
+namespace {
+
+// independent accumulator vectors per run of outputs: enough to cover the latency of the fused
+// multiply-add, few enough to stay in registers with the tap weight
+constexpr int kAccumulators = 6;
+
+// where each phase starts in a phase-grouped copy of length = whole * step + rest samples
+struct PhaseLayout {
+  int32_t step;
+  int32_t whole;
+  int32_t rest;
+  int32_t Start(int32_t phase) const { return phase * whole + (phase < rest ? phase : rest); }
+  int32_t Count(int32_t phase) const { return whole + (phase < rest ? 1 : 0); }
+};
+
+PhaseLayout LayoutOf(int32_t length, int32_t step) { return PhaseLayout{step, length / step, length % step}; }
+
+// Walks the taps j = 0, 1, 2, ...: tap j of computed output m (sample m * step) reads sample
+// m * step - j, which sits at grouped[offset + m] for every m >= first = ceil(j / step).
+struct TapCursor {
+  PhaseLayout layout;
+  int32_t phase = 0;
+  int32_t first = 0;
+  int32_t offset = 0;
+
+  void Next() {
+    if (phase == 0) {
+      phase = layout.step - 1;
+      ++first;
+    } else {
+      --phase;
+    }
+    offset = layout.Start(phase) - first;
+  }
+};
+
+template <class V>
+inline V LoadEvery(const float* p, int32_t step) {
+  if (step == 1) return Load<V>(p);
+  float lanes[kLanesOf<V>];
+  for (int l = 0; l < kLanesOf<V>; ++l) lanes[l] = p[static_cast<int64_t>(l) * step];
+  return Load<V>(lanes);
+}
+
+template <class V>
+inline void StoreEvery(float* p, int32_t step, V value) {
+  if (step == 1) return Store(p, value);
+  float lanes[kLanesOf<V>];
+  Store(lanes, value);
+  for (int l = 0; l < kLanesOf<V>; ++l) p[static_cast<int64_t>(l) * step] = lanes[l];
+}
+
+// Lanes l >= skip of grouped[at + l] (zero below skip, where the sample would lie before the block).
+template <class V>
+inline V LoadFrom(const float* grouped, int32_t at, int32_t skip) {
+  float lanes[kLanesOf<V>];
+  for (int l = 0; l < kLanesOf<V>; ++l) lanes[l] = l >= skip ? grouped[at + l] : 0.0f;
+  return Load<V>(lanes);
+}
+
+// Computed outputs m0 .. m0 + kRun * lanes - 1, each summing its taps in increasing j from its
+// incoming value. Taps every lane reaches come first; then the taps that reach only the later
+// lanes (the outputs near the start of the block, which see a partial kernel).
+template <int kRun, class V>
+inline void AccumulateRun(float* output, const float* grouped, PhaseLayout layout, const float* kernel,
+                          int32_t kernelLength, int32_t m0) {
+  constexpr int32_t kWidth = kLanesOf<V>;
+  const int32_t step = layout.step;
+  V acc[kRun];
+  for (int u = 0; u < kRun; ++u)
+    acc[u] = LoadEvery<V>(output + static_cast<int64_t>(m0 + u * kWidth) * step, step);
+
+  TapCursor tap{layout};
+  int32_t j = 0;
+  const int32_t allLanesEnd = kernelLength < m0 * step + 1 ? kernelLength : m0 * step + 1;
+  for (; j < allLanesEnd; ++j, tap.Next()) {
+    const V weight = Set<V>(kernel[j]);
+    const float* samples = grouped + tap.offset + m0;
+    for (int u = 0; u < kRun; ++u) acc[u] = MulAdd(weight, Load<V>(samples + u * kWidth), acc[u]);
+  }
+  const int32_t lastM = m0 + kRun * kWidth - 1;
+  const int32_t someLanesEnd = kernelLength < lastM * step + 1 ? kernelLength : lastM * step + 1;
+  for (; j < someLanesEnd; ++j, tap.Next()) {
+    const V weight = Set<V>(kernel[j]);
+    for (int u = 0; u < kRun; ++u) {
+      const int32_t mu = m0 + u * kWidth;
+      const int32_t skip = tap.first - mu;
+      if (skip <= 0) {
+        acc[u] = MulAdd(weight, Load<V>(grouped + tap.offset + mu), acc[u]);
+      } else if (skip < kWidth) {
+        // lanes below skip have no sample for this tap and keep their sum unchanged
+        const V sum = MulAdd(weight, LoadFrom<V>(grouped, tap.offset + mu, skip), acc[u]);
+        acc[u] = Select(LessEqual(Set<V>(static_cast<float>(tap.first)), IndexAsFloat<V>(mu)), sum, acc[u]);
+      }
+    }
+  }
+
+  for (int u = 0; u < kRun; ++u) StoreEvery(output + static_cast<int64_t>(m0 + u * kWidth) * step, step, acc[u]);
+}
+
+}  // namespace
+
+void GroupByPhase(float* grouped, const float* source, int32_t length, int32_t step) {
+  if (length <= 0) return;
+  const PhaseLayout layout = LayoutOf(length, step);
+  for (int32_t phase = 0; phase < step; ++phase) {
+    float* to = grouped + layout.Start(phase);
+    const int32_t count = layout.Count(phase);
+    for (int32_t p = 0; p < count; ++p) to[p] = source[static_cast<int64_t>(p) * step + phase];
+  }
+}
+
+void AddConvolution(float* output, int32_t length, const float* groupedInput, const float* kernel,
+                    int32_t kernelLength, int32_t step) {
+  if (length <= 0 || kernelLength <= 0) return;
+  const PhaseLayout layout = LayoutOf(length, step);
+  const int32_t outputs = layout.Count(0);
+  constexpr int32_t kRunOutputs = kAccumulators * kLanes;
+  int32_t m = 0;
+  for (; outputs - m >= kRunOutputs; m += kRunOutputs)
+    AccumulateRun<kAccumulators, Vec>(output, groupedInput, layout, kernel, kernelLength, m);
+  ForLanes(m, outputs, [&](auto lane, int32_t m0) {
+    AccumulateRun<1, decltype(lane)>(output, groupedInput, layout, kernel, kernelLength, m0);
+  });
+}
+
+}  // namespace rerez::REREZ_BUILD_NS::algorithm

@@ -1,0 +1,41 @@
+// low_pass_filter.cpp: the analysis job's in-place sinc low-pass with its two scratch arrays.
+#include "lipsync/low_pass_filter.h"
+
+#include <math.h>
+
+#include "frame/scratch.h"
+#include "lipsync/convolution.h"
+#include "lipsync/sinc_low_pass.h"
+
+namespace rerez::REREZ_BUILD_NS::algorithm {
+
+int32_t LowPassTapCount(float sampleRate, float range) {
+  const float width = range / sampleRate;
+  // rintf rounds half to even under the default rounding mode; an odd count is raised by one so
+  // the kernel's centre falls between two taps
+  const int32_t taps = static_cast<int32_t>(rintf(3.1f / width));
+  return taps + (taps & 1);
+}
+
+void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float range, int32_t outputStep) {
+  const int32_t length = data.length;
+  float* samples = ElementsOf<float>(data);
+
+  // the copy is the convolution's input, grouped by phase so that every step-th output reads
+  // consecutive samples (with step 1 it is a plain copy)
+  NativeArray source = CreateFloats(length);
+  GroupByPhase(ElementsOf<float>(source), samples, length, outputStep);
+
+  const int32_t taps = LowPassTapCount(sampleRate, range);
+  NativeArray kernel = CreateFloats(taps);
+  if (taps != 0) {
+    // the pass band ends one transition width below the cut-off
+    WriteSincKernel(ElementsOf<float>(kernel), taps, (cutoff - range) / sampleRate);
+    AddConvolution(samples, length, ElementsOf<float>(source), ElementsOf<float>(kernel), taps, outputStep);
+  }
+
+  Dispose(source);
+  Dispose(kernel);
+}
+
+}  // namespace rerez::REREZ_BUILD_NS::algorithm

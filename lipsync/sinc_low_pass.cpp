@@ -1,0 +1,38 @@
+// sinc_low_pass.cpp: the sinc kernel, four or eight taps at a time, and the exported sinc low-pass.
+#include "lipsync/sinc_low_pass.h"
+
+#include "frame/kernels.h"
+#include "frame/simd.h"
+#include "lipsync/convolution.h"
+
+namespace rerez::REREZ_BUILD_NS {
+namespace algorithm {
+
+void WriteSincKernel(float* kernel, int32_t kernelLength, float cutoff) {
+  if (kernelLength <= 0) return;
+  const float centre = static_cast<float>(kernelLength - 1) * 0.5f;
+  const float omega = 6.2831855f * cutoff;
+  const float gain = cutoff + cutoff;
+  ForLanes(0, kernelLength, [&](auto lane, int32_t i) {
+    using V = decltype(lane);
+    const V x = Mul(Sub(IndexAsFloat<V>(i), Set<V>(centre)), Set<V>(omega));
+    // the product first, then the quotient, as the stored profiles were made
+    Store(kernel + i, Div(Mul(Sin(x), Set<V>(gain)), x));
+  });
+}
+
+void SincLowPassFilter(float* output, int32_t length, const float* input, float* kernel, int32_t kernelLength,
+                       float cutoff) {
+  if (kernelLength <= 0) return;
+  WriteSincKernel(kernel, kernelLength, cutoff);
+  AddConvolution(output, length, input, kernel, kernelLength);
+}
+
+}  // namespace algorithm
+
+void SincLowPassFilter(float* output, int32_t length, const float* input, float* kernel, int32_t kernelLength,
+                       float cutoff) {
+  algorithm::SincLowPassFilter(output, length, input, kernel, kernelLength, cutoff);
+}
+
+}  // namespace rerez::REREZ_BUILD_NS
