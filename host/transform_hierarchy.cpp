@@ -55,9 +55,36 @@ AccessRecord Unpack(const TransformAccess* access) {
   return record;
 }
 
+std::atomic<TransformServiceRecorder*> gServiceRecorder{nullptr};
+
+template <class T>
+void RecordGetter(TransformServiceCall::Service service, int32_t transform, const T* out) {
+  TransformServiceRecorder* recorder = gServiceRecorder.load();
+  if (recorder == nullptr) return;
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, out, sizeof bytes);
+  const bool zeroed = std::all_of(bytes, bytes + sizeof bytes, [](unsigned char b) { return b == 0; });
+  recorder->Record(TransformServiceCall{service, transform, zeroed, quaternion{0, 0, 0, 0}});
+}
+
 }  // namespace
 
+TransformHierarchy::TransformHierarchy(const TransformHierarchy& other) {
+  other.ApplyQueued();
+  nodes_ = other.nodes_;
+}
+
+TransformHierarchy& TransformHierarchy::operator=(const TransformHierarchy& other) {
+  if (this != &other) {
+    other.ApplyQueued();
+    ApplyQueued();
+    nodes_ = other.nodes_;
+  }
+  return *this;
+}
+
 int32_t TransformHierarchy::Add(int32_t parent, float3 localPosition, quaternion localRotation, float3 localScale) {
+  ApplyQueued();
   if (parent < -1 || parent >= size())
     throw HostError("transform hierarchy: parent " + std::to_string(parent) + " of transform " +
                     std::to_string(size()) + " does not exist (parents come before their children)");
@@ -65,29 +92,64 @@ int32_t TransformHierarchy::Add(int32_t parent, float3 localPosition, quaternion
   return size() - 1;
 }
 
-const TransformHierarchy::TransformNode& TransformHierarchy::Node(int32_t i) const {
-  if (i < 0 || i >= size()) throw HostError("transform hierarchy: no transform " + std::to_string(i));
+const TransformHierarchy::TransformNode& TransformHierarchy::CheckedNode(int32_t i) const {
+  if (i < 0 || i >= size())
+    throw HostError("transform hierarchy: no transform " + std::to_string(i) + " (it holds " +
+                    std::to_string(size()) + ")");
   return nodes_[static_cast<size_t>(i)];
+}
+
+const TransformHierarchy::TransformNode& TransformHierarchy::Node(int32_t i) const {
+  ApplyQueued();
+  return CheckedNode(i);
 }
 
 TransformHierarchy::TransformNode& TransformHierarchy::MutableNode(int32_t i) {
   return const_cast<TransformNode&>(Node(i));
 }
 
-float4x4 TransformHierarchy::LocalToWorld(int32_t i) const {
-  const TransformNode& n = Node(i);
+void TransformHierarchy::ApplyQueued() const {
+  if (!hasQueued_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  if (!hasQueued_.load(std::memory_order_relaxed)) return;
+  // transform order puts every parent before its children, so each local rotation is formed from
+  // its parent's final world rotation; for one transform the last rotation queued wins
+  std::stable_sort(queued_.begin(), queued_.end(),
+                   [](const QueuedRotation& a, const QueuedRotation& b) { return a.transform < b.transform; });
+  for (const QueuedRotation& q : queued_) {
+    TransformNode& node = nodes_[static_cast<size_t>(q.transform)];
+    node.localRotation = node.parent < 0 ? q.rotation : Multiply(Inverse(WorldRotation(node.parent)), q.rotation);
+  }
+  queued_.clear();
+  hasQueued_.store(false, std::memory_order_release);
+}
+
+quaternion TransformHierarchy::WorldRotation(int32_t i) const {
+  const TransformNode& n = nodes_[static_cast<size_t>(i)];
+  return n.parent < 0 ? n.localRotation : Multiply(WorldRotation(n.parent), n.localRotation);
+}
+
+float4x4 TransformHierarchy::WorldMatrix(int32_t i) const {
+  const TransformNode& n = nodes_[static_cast<size_t>(i)];
   const float4x4 local = Trs(n.localPosition, n.localRotation, n.localScale);
-  return n.parent < 0 ? local : Multiply(LocalToWorld(n.parent), local);
+  return n.parent < 0 ? local : Multiply(WorldMatrix(n.parent), local);
+}
+
+float4x4 TransformHierarchy::LocalToWorld(int32_t i) const {
+  Node(i);
+  return WorldMatrix(i);
 }
 
 quaternion TransformHierarchy::Rotation(int32_t i) const {
-  const TransformNode& n = Node(i);
-  return n.parent < 0 ? n.localRotation : Multiply(Rotation(n.parent), n.localRotation);
+  Node(i);
+  return WorldRotation(i);
 }
 
 void TransformHierarchy::SetRotation(int32_t i, quaternion rotation) {
-  const int32_t parent = Node(i).parent;
-  MutableNode(i).localRotation = parent < 0 ? rotation : Multiply(Inverse(Rotation(parent)), rotation);
+  CheckedNode(i);
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  queued_.push_back(QueuedRotation{i, rotation});
+  hasQueued_.store(true, std::memory_order_release);
 }
 
 TransformAccessArray::TransformAccessArray(TransformHierarchy& hierarchy, std::vector<int32_t> transforms)
@@ -117,6 +179,32 @@ TransformAccessArray::TransformAccessArray(TransformHierarchy& hierarchy, std::v
   }
 }
 
+TransformServiceRecorder::TransformServiceRecorder() {
+  TransformServiceRecorder* expected = nullptr;
+  if (!gServiceRecorder.compare_exchange_strong(expected, this))
+    throw HostError("only one TransformServiceRecorder may record at a time");
+}
+
+TransformServiceRecorder::~TransformServiceRecorder() { gServiceRecorder.store(nullptr); }
+
+std::vector<TransformServiceCall> TransformServiceRecorder::Calls() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return calls_;
+}
+
+std::vector<TransformServiceCall> TransformServiceRecorder::CallsFor(int32_t transform) const {
+  std::vector<TransformServiceCall> selected;
+  for (const TransformServiceCall& call : Calls()) {
+    if (call.transform == transform) selected.push_back(call);
+  }
+  return selected;
+}
+
+void TransformServiceRecorder::Record(const TransformServiceCall& call) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  calls_.push_back(call);
+}
+
 int32_t* GetSortedToUserIndexService(void* transformAccessArray) {
   return const_cast<int32_t*>(static_cast<TransformAccessArray*>(transformAccessArray)->sortedToUser().data());
 }
@@ -127,31 +215,38 @@ TransformAccess* GetSortedTransformAccessService(void* transformAccessArray) {
 
 void GetRotationService(TransformAccess* access, quaternion* out) {
   const AccessRecord r = Unpack(access);
+  RecordGetter(TransformServiceCall::kGetRotation, r.transform, out);
   *out = r.hierarchy->Rotation(r.transform);
 }
 
 void GetLocalPositionService(TransformAccess* access, float3* out) {
   const AccessRecord r = Unpack(access);
+  RecordGetter(TransformServiceCall::kGetLocalPosition, r.transform, out);
   *out = r.hierarchy->LocalPosition(r.transform);
 }
 
 void GetLocalRotationService(TransformAccess* access, quaternion* out) {
   const AccessRecord r = Unpack(access);
+  RecordGetter(TransformServiceCall::kGetLocalRotation, r.transform, out);
   *out = r.hierarchy->LocalRotation(r.transform);
 }
 
 void GetLocalScaleService(TransformAccess* access, float3* out) {
   const AccessRecord r = Unpack(access);
+  RecordGetter(TransformServiceCall::kGetLocalScale, r.transform, out);
   *out = r.hierarchy->LocalScale(r.transform);
 }
 
 void GetLocalToWorldMatrixService(TransformAccess* access, float4x4* out) {
   const AccessRecord r = Unpack(access);
+  RecordGetter(TransformServiceCall::kGetLocalToWorldMatrix, r.transform, out);
   *out = r.hierarchy->LocalToWorld(r.transform);
 }
 
 void SetRotationService(TransformAccess* access, const quaternion* rotation) {
   const AccessRecord r = Unpack(access);
+  if (TransformServiceRecorder* recorder = gServiceRecorder.load())
+    recorder->Record(TransformServiceCall{TransformServiceCall::kSetRotation, r.transform, false, *rotation});
   r.hierarchy->SetRotation(r.transform, *rotation);
 }
 

@@ -5,9 +5,18 @@
 // there are no cycles). Each has a local position, rotation and scale; its world matrix and world
 // rotation follow from its parents. A TransformAccessArray lists some transforms in the user's
 // order and keeps them sorted by hierarchy position, an order that differs from the user's.
+//
+// Threads: the getters may run on any number of workers at once. World rotations set while a job
+// runs (SetRotation, from several workers of one write-back) are queued and take effect together
+// before the hierarchy is next read or changed, applied parents first, as the engine applies a
+// job's writes. A parent and its child set by different workers therefore end with exactly the
+// world rotations they were given, in whatever order the workers ran. Adding transforms or setting
+// local values while a job runs is not supported.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "rerez/rerez.h"
@@ -16,11 +25,16 @@ namespace rerez::host {
 
 class TransformHierarchy {
  public:
+  TransformHierarchy() = default;
+  TransformHierarchy(const TransformHierarchy& other);
+  TransformHierarchy& operator=(const TransformHierarchy& other);
+
   // Adds a transform under parent (-1: a root) and returns its index. A parent that does not exist
   // yet is a HostError.
   int32_t Add(int32_t parent, float3 localPosition, quaternion localRotation, float3 localScale);
   int32_t size() const { return static_cast<int32_t>(nodes_.size()); }
 
+  // An index outside [0, size()) is a HostError in every accessor below.
   int32_t Parent(int32_t i) const { return Node(i).parent; }
   float3 LocalPosition(int32_t i) const { return Node(i).localPosition; }
   quaternion LocalRotation(int32_t i) const { return Node(i).localRotation; }
@@ -33,7 +47,9 @@ class TransformHierarchy {
   float4x4 LocalToWorld(int32_t i) const;
   // parent's world rotation times the local rotation
   quaternion Rotation(int32_t i) const;
-  // sets the world rotation, keeping the parent: local = inverse(parent rotation) * rotation
+  // Sets the world rotation, keeping the parent: local = inverse(parent rotation) * rotation, with
+  // the parent's rotation as it is once every earlier queued rotation has been applied. Safe to
+  // call from several workers at once (see above); the last rotation set for a transform wins.
   void SetRotation(int32_t i, quaternion rotation);
 
  private:
@@ -43,15 +59,31 @@ class TransformHierarchy {
     quaternion localRotation;
     float3 localScale;
   };
+  struct QueuedRotation {
+    int32_t transform;
+    quaternion rotation;
+  };
   const TransformNode& Node(int32_t i) const;
   TransformNode& MutableNode(int32_t i);
-  std::vector<TransformNode> nodes_;
+  const TransformNode& CheckedNode(int32_t i) const;
+  // applies the queued rotations, if any, in transform order (parents before children)
+  void ApplyQueued() const;
+  // world values from the nodes as they stand (no check, no queue)
+  quaternion WorldRotation(int32_t i) const;
+  float4x4 WorldMatrix(int32_t i) const;
+
+  // the queue is part of the hierarchy's value: readers apply it before they read
+  mutable std::vector<TransformNode> nodes_;
+  mutable std::mutex queueMutex_;
+  mutable std::vector<QueuedRotation> queued_;
+  mutable std::atomic<bool> hasQueued_{false};
 };
 
 // What the host hands a transform-access job: the user's list of transforms, and the same list
 // sorted by hierarchy position with the access record of each.
 class TransformAccessArray {
  public:
+  // every listed transform must exist in the hierarchy (else a HostError)
   TransformAccessArray(TransformHierarchy& hierarchy, std::vector<int32_t> transforms);
 
   int32_t size() const { return static_cast<int32_t>(transforms_.size()); }
@@ -66,6 +98,35 @@ class TransformAccessArray {
   std::vector<int32_t> transforms_;
   std::vector<int32_t> sortedToUser_;
   std::vector<TransformAccess> accesses_;
+};
+
+// One TransformAccess service call as the library made it.
+struct TransformServiceCall {
+  enum Service { kGetRotation, kGetLocalPosition, kGetLocalRotation, kGetLocalScale, kGetLocalToWorldMatrix, kSetRotation };
+  Service service;
+  int32_t transform;
+  bool outputZeroed;    // getters: every byte of the output was 0 on entry
+  quaternion rotation;  // SetRotation: the quaternion as handed over
+};
+
+// Records every TransformAccess service call made while it lives, from any worker (tests check
+// the order of the getters per transform, the zeroed outputs and what SetRotation was given).
+// One recorder at a time.
+class TransformServiceRecorder {
+ public:
+  TransformServiceRecorder();
+  ~TransformServiceRecorder();
+  TransformServiceRecorder(const TransformServiceRecorder&) = delete;
+  TransformServiceRecorder& operator=(const TransformServiceRecorder&) = delete;
+  // the calls in the order they were made
+  std::vector<TransformServiceCall> Calls() const;
+  // the calls that concern one transform, in order
+  std::vector<TransformServiceCall> CallsFor(int32_t transform) const;
+  void Record(const TransformServiceCall& call);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<TransformServiceCall> calls_;
 };
 
 // the services as the library calls them
