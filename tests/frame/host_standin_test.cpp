@@ -1,0 +1,82 @@
+// host_standin_test.cpp: the host stand-in reports misuse clearly and stays usable.
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "tests/support/rerez_test.h"
+
+namespace rerez::test {
+namespace {
+
+using host::TempAllocator;
+
+TEST(TempAllocatorTracking, RecordsWrongLabelsAndDoubleFrees) {
+  TempAllocator& allocator = TempAllocator::Instance();
+  allocator.SetTracking(true);
+  void* block = host::MallocTrackedService(64, 4, 2, 0);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 4, 0u);
+  EXPECT_EQ(static_cast<unsigned char*>(block)[63], 0xCD) << "new blocks are poisoned";
+  host::FreeTrackedService(block, 3);
+  host::FreeTrackedService(block, 2);
+  const host::TempStats stats = allocator.Stats();
+  allocator.SetTracking(false);
+  ASSERT_EQ(stats.errors.size(), 2u);
+  EXPECT_NE(stats.errors[0].find("label 3"), std::string::npos) << stats.errors[0];
+  EXPECT_NE(stats.errors[1].find("double free"), std::string::npos) << stats.errors[1];
+  EXPECT_EQ(stats.allocations, 1);
+  EXPECT_EQ(stats.peakBytes, 64);
+}
+
+TEST(TempAllocatorArena, RefusesMisuseWithAClearError) {
+  void* block = host::MallocTrackedService(16, 4, 2, 0);
+  EXPECT_THROW(host::MallocTrackedService(16, 4, 5, 0), host::HostError);
+  EXPECT_THROW(host::MallocTrackedService(16, 3, 2, 0), host::HostError);
+  std::thread other([&] { EXPECT_THROW(host::FreeTrackedService(block, 2), host::HostError); });
+  other.join();
+  host::FreeTrackedService(block, 2);
+  EXPECT_THROW(host::FreeTrackedService(block, 2), host::HostError) << "a second free";
+}
+
+TEST(TempAllocatorArena, HonoursAlignmentAndReusesMemoryOnceEverythingIsFree) {
+  void* a = host::MallocTrackedService(10, 64, 2, 0);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
+  host::FreeTrackedService(a, 2);
+  void* b = host::MallocTrackedService(10, 64, 2, 0);
+  EXPECT_EQ(a, b) << "the arena resets when its last block is freed";
+  host::FreeTrackedService(b, 2);
+}
+
+TEST(JobSystem, ReportsAWorkersExceptionAfterEveryWorkerStopped) {
+  host::JobSystem jobs(8);
+  std::atomic<int> finished{0};
+  try {
+    jobs.RunOnWorkers(8, [&](int jobIndex) {
+      if (jobIndex == 3) throw host::HostException("System.ArgumentException", "from worker 3");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ++finished;
+    });
+    FAIL() << "the exception must reach the scheduler";
+  } catch (const host::HostException& e) {
+    EXPECT_EQ(e.message(), "from worker 3");
+    EXPECT_EQ(finished.load(), 7) << "every other worker finished first";
+  }
+  // and the pool is usable afterwards
+  std::atomic<int> ran{0};
+  jobs.RunOnWorkers(8, [&](int) { ++ran; });
+  EXPECT_EQ(ran.load(), 8);
+}
+
+TEST(JobSystem, WorkStealingHandsOutEveryIndexOnce) {
+  host::HostWorkRanges ranges;
+  ranges.count = 10;
+  ranges.batchSize = 4;
+  int32_t begin = 0, end = 0;
+  std::vector<host::Batch> batches;
+  while (host::GetWorkStealingRangeService(&ranges, 0, &begin, &end)) batches.push_back({begin, end});
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[2].begin, 8);
+  EXPECT_EQ(batches[2].end, 10);
+}
+
+}  // namespace
+}  // namespace rerez::test
