@@ -227,4 +227,40 @@ inline float CosScalar(float x) { return Cos(One{x}).v; }
 inline float Log10Scalar(float x) { return Log10(One{x}).v; }
 inline float PowScalar(float x, float y) { return Pow(One{x}, One{y}).v; }
 
+// ---- pairs and in-order sums --------------------------------------------------------------------
+
+// even lanes p[0], p[2], ... and odd lanes p[1], p[3], ...: reads 2 * lanes floats from p
+inline void LoadDeinterleaved(const float* p, One* even, One* odd) {
+  even->v = p[0];
+  odd->v = p[1];
+}
+#if REREZ_BUILD_AVX2
+inline void LoadDeinterleaved(const float* p, Vec* even, Vec* odd) {
+  const __m256 a = _mm256_loadu_ps(p);
+  const __m256 b = _mm256_loadu_ps(p + 8);
+  // per 128-bit half: a0 a2 b0 b2 | a4 a6 b4 b6; then the 64-bit quarters into index order
+  const __m256 e = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m256 o = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  even->v = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(e), _MM_SHUFFLE(3, 1, 2, 0)));
+  odd->v = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(o), _MM_SHUFFLE(3, 1, 2, 0)));
+}
+#else
+inline void LoadDeinterleaved(const float* p, Vec* even, Vec* odd) {
+  const __m128 a = _mm_loadu_ps(p);
+  const __m128 b = _mm_loadu_ps(p + 4);
+  even->v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+  odd->v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+}
+#endif
+
+// sum + lane 0 + lane 1 + ..., rounded after every addition: an index-order sum over terms that
+// were computed a vector at a time
+inline float AddLanesInOrder(float sum, One terms) { return sum + terms.v; }
+inline float AddLanesInOrder(float sum, Vec terms) {
+  float lanes[kLanes];
+  Store(lanes, terms);
+  for (int i = 0; i < kLanes; ++i) sum = sum + lanes[i];
+  return sum;
+}
+
 }  // namespace rerez::REREZ_BUILD_NS
