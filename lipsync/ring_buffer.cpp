@@ -1,29 +1,17 @@
 // ring_buffer.cpp: UnwrapRingBuffer, the ring's contents copied out oldest first.
 #include "frame/kernels.h"
-#include "frame/simd.h"
 #include "lipsync/primitives.h"
 
 namespace rerez::REREZ_BUILD_NS {
 namespace algorithm {
 
-namespace {
-
-inline void CopyFloats(const float* input, float* output, int32_t count) {
-  ForLanes(0, count, [&](auto lanes, int32_t i) {
-    using V = decltype(lanes);
-    Store(output + i, Load<V>(input + i));
-  });
-}
-
-}  // namespace
-
 void UnwrapRingBuffer(const float* input, float* output, int32_t length, int32_t startIndex) {
   if (length <= 0) return;
-  // (startIndex + i) % length steps through first..length - 1, then 0..first - 1: two plain copies.
+  // (startIndex + i) % length steps through first .. length - 1, then 0 .. first - 1: two copies.
   // The caller keeps startIndex + length - 1 within int32, so the running sum never wraps.
   const int32_t first = startIndex % length;
-  CopyFloats(input + first, output, length - first);
-  CopyFloats(input, output + (length - first), first);
+  CopyStrided(input + first, output, length - first, 1);
+  CopyStrided(input, output + (length - first), first, 1);
 }
 
 }  // namespace algorithm

@@ -1,0 +1,80 @@
+// primitives_reference.cpp: double-precision references for the signal primitives.
+#include "tests/ref/primitives_reference.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rerez::ref {
+
+std::vector<double> UnwrapRingBuffer(const std::vector<float>& ring, int32_t startIndex) {
+  const int64_t size = static_cast<int64_t>(ring.size());
+  std::vector<double> output(ring.size());
+  for (int64_t i = 0; i < size; ++i) output[i] = ring[(startIndex + i) % size];
+  return output;
+}
+
+std::vector<double> CopyStrided(const std::vector<float>& input, int32_t outputLength, int32_t stride) {
+  std::vector<double> output(std::max(outputLength, 0));
+  for (int32_t i = 0; i < outputLength; ++i) output[i] = input[static_cast<size_t>(i) * stride];
+  return output;
+}
+
+double SumOfSquares(const float* data, int32_t length) {
+  double s = 0;
+  for (int32_t i = 0; i < length; ++i) s += static_cast<double>(data[i]) * data[i];
+  return s;
+}
+
+double RootMeanSquare(const float* data, int32_t length) {
+  return std::sqrt(SumOfSquares(data, length) / static_cast<double>(length));
+}
+
+double EuclideanNorm(const float* data, int32_t length) { return std::sqrt(SumOfSquares(data, length)); }
+
+double MaxAbsolute(const float* data, int32_t length) {
+  double m = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    const double a = std::fabs(static_cast<double>(data[i]));
+    if (!std::isnan(a) && a > m) m = a;
+  }
+  return m;
+}
+
+std::vector<double> NormalizeToPeak(const std::vector<float>& data, float value) {
+  std::vector<double> output(data.begin(), data.end());
+  const double peak = MaxAbsolute(data.data(), static_cast<int32_t>(data.size()));
+  if (peak < std::ldexp(1.0, -23)) return output;
+  for (double& x : output) x = x * (value / peak);
+  return output;
+}
+
+void ApplyPreEmphasis(std::vector<double>& buffer, size_t outputAt, size_t inputAt, int32_t length,
+                      double coefficient) {
+  for (int32_t i = 1; i < length; ++i)
+    buffer[outputAt + i] = buffer[inputAt + i] - buffer[inputAt + i - 1] * coefficient;
+}
+
+std::vector<double> PowerToDecibels(const std::vector<float>& data) {
+  std::vector<double> output(data.size());
+  for (size_t i = 0; i < data.size(); ++i) output[i] = 10.0 * std::log10(static_cast<double>(data[i]));
+  return output;
+}
+
+double HzToMel(double hz, bool use2595) { return (use2595 ? 2595.0 : 1127.0) * std::log(hz / 700.0 + 1.0); }
+
+double MelToHz(double mel, bool use2595) { return (std::exp(mel / (use2595 ? 2595.0 : 1127.0)) - 1.0) * 700.0; }
+
+std::vector<double> ResampleLinear(const std::vector<float>& input, int32_t outputLength, float step) {
+  const int64_t last = static_cast<int64_t>(input.size()) - 1;
+  std::vector<double> output(std::max(outputLength, 0));
+  for (int32_t i = 0; i < outputLength; ++i) {
+    const double x = static_cast<double>(i) * step;
+    const int64_t i0 = static_cast<int64_t>(std::floor(x));
+    const int64_t i1 = std::min(i0 + 1, last);
+    const double t = x - static_cast<double>(i0);
+    output[i] = input[i0] + (static_cast<double>(input[i1]) - input[i0]) * t;
+  }
+  return output;
+}
+
+}  // namespace rerez::ref
