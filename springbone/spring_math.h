@@ -55,6 +55,10 @@ inline V4 MulAdd4(V4 a, V4 b, V4 c) {
 #endif
 }
 
+// A float-held index or kind read by truncation toward zero. NaN and values outside int32 read as
+// INT32_MIN (the processor's answer), which no valid index or kind equals.
+inline int32_t Truncate(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
+
 // ---- loads and stores ---------------------------------------------------------------------------
 
 // (x, y, z, 0), reading exactly the 12 bytes at p
@@ -271,13 +275,16 @@ inline Mat4 Inverse(const Mat4& m) {
   return Mat4{r0, r1, r2, r3};
 }
 
-// lossyScale(B): the diagonal of inverse(TRS(c3 of B, B's world rotation, 1)) × M(B), (x, y, z, 0)
-inline V4 LossyScale(const BlittableTransform& b) {
-  const Mat4 world = WorldMatrix(b);
-  const Mat4 rigid = Trs(world.c3, WorldRotation(b), _mm_set1_ps(1.0f));
+// lossyScale: the diagonal of inverse(TRS(c3 of world, rotation, 1)) × world, (x, y, z, 0), for a
+// world matrix M(B) and the world rotation B keeps in row 3. The translation leaves the diagonal alone.
+inline V4 LossyScale(const Mat4& world, V4 rotation) {
+  const Mat4 rigid = Trs(world.c3, rotation, _mm_set1_ps(1.0f));
   const InverseRows inv = InverseTopRows(rigid);
   return Make(Dot4(inv.r0, world.c0), Dot4(inv.r1, world.c1), Dot4(inv.r2, world.c2), 0.0f);
 }
+inline V4 LossyScale(const BlittableTransform& b) { return LossyScale(WorldMatrix(b), WorldRotation(b)); }
+// maxScale: the largest absolute component of the lossy scale
+inline float MaxScale(const Mat4& world, V4 rotation) { return MaxAbs3(LossyScale(world, rotation)); }
 inline float MaxScale(const BlittableTransform& b) { return MaxAbs3(LossyScale(b)); }
 
 // ---- shortest arc -------------------------------------------------------------------------------
