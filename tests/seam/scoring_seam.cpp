@@ -1,0 +1,11 @@
+// scoring_seam.cpp: CalcScore reached directly, for the raw scores the analysis job normalises away.
+#include "lipsync/scoring.h"
+#include "tests/seam/seam.h"
+
+namespace rerez::REREZ_BUILD_NS {
+
+extern "C" float CalcScoreSeam(const LipSyncJob* job, int32_t index) REREZ_SEAM("CalcScore");
+
+float CalcScoreSeam(const LipSyncJob* job, int32_t index) { return CalcScore(job, index); }
+
+}  // namespace rerez::REREZ_BUILD_NS
