@@ -1,0 +1,372 @@
+// spectrum_test.cpp: FFT, MagnitudeSpectrum, DownSample and the mel filter bank, per build.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tests/ref/spectrum_reference.h"
+#include "tests/support/float_compare.h"
+#include "tests/support/rerez_test.h"
+
+namespace rerez::test {
+namespace {
+
+using host::TempEvent;
+using DownSampleFn = void (*)(NativeArray*, NativeArray*, int32_t, int32_t);
+using MelViewFn = void (*)(NativeArray*, NativeArray*, float, int32_t);
+using DisposeFn = void (*)(NativeArray*);
+
+std::vector<float> RandomBlock(int32_t n, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<float> block(static_cast<size_t>(n));
+  for (float& x : block) x = uniform(generator);
+  return block;
+}
+
+std::vector<double> Widen(const std::vector<float>& values) { return {values.begin(), values.end()}; }
+
+// ||actual - reference|| / ||reference|| within relative
+::testing::AssertionResult RelativeL2Within(const std::vector<float>& actual, const std::vector<double>& reference,
+                                            double relative) {
+  if (actual.size() != reference.size())
+    return ::testing::AssertionFailure() << actual.size() << " values, the reference has " << reference.size();
+  double error = 0, norm = 0;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    error += (actual[i] - reference[i]) * (actual[i] - reference[i]);
+    norm += reference[i] * reference[i];
+  }
+  const double ratio = std::sqrt(error / norm);
+  if (ratio <= relative) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "relative L2 error " << ratio << ", more than " << relative;
+}
+
+// float results of a few operations on values of order 1 to 40
+constexpr double kSmallAbsolute = 2e-5;
+// single-precision rounding and SLEEF's 3.5-ulp twiddles over up to ten levels
+constexpr double kSpectrumRelativeL2 = 1e-5;
+
+// The host calls one FFT level of length n makes: four halves acquired, the two sub-levels, the
+// four released in the order acquired. Each entry is an allocation of size bytes, or the release
+// of the allocation with that position in the list.
+struct ExpectedEvent {
+  TempEvent::Kind kind;
+  int64_t size;
+  size_t allocation;
+};
+
+void AppendFftEvents(int32_t n, std::vector<ExpectedEvent>& events) {
+  if (n < 2) return;
+  const int64_t bytes = int64_t{n / 2} * 4;
+  const size_t first = events.size();
+  for (int i = 0; i < 4; ++i) events.push_back({TempEvent::kAllocate, bytes, 0});
+  AppendFftEvents(n / 2, events);
+  AppendFftEvents(n / 2, events);
+  for (size_t i = 0; i < 4; ++i) events.push_back({TempEvent::kFree, bytes, first + i});
+}
+
+void ExpectEvents(const std::vector<TempEvent>& actual, const std::vector<ExpectedEvent>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].kind, expected[i].kind) << "event " << i;
+    EXPECT_EQ(actual[i].size, expected[i].size) << "event " << i;
+    if (expected[i].kind == TempEvent::kFree) {
+      EXPECT_EQ(actual[i].address, actual[expected[i].allocation].address) << "event " << i << " frees another block";
+    }
+  }
+}
+
+// ---- FFT and MagnitudeSpectrum ----------------------------------------------------------------
+
+class Fft : public PerBuild {
+ protected:
+  void Transform(std::vector<float>& re, std::vector<float>& im) const {
+    Fn<host::entries::FFT>()(re.data(), im.data(), static_cast<int32_t>(re.size()));
+  }
+};
+
+TEST_P(Fft, SmallBlocksGiveTheRecursionsResult) {
+  struct Case {
+    const char* what;
+    std::vector<float> re, im;
+    std::vector<double> expectedRe, expectedIm;
+  };
+  const Case cases[] = {
+      {"N = 2: sum and difference", {3, 5}, {0, 0}, {8, -2}, {0, 0}},
+      {"sign convention: the exponent is negative", {0, 1, 0, 0}, {0, 0, 0, 0}, {1, 0, -1, 0}, {0, -1, 0, 1}},
+      {"no 1/N scaling", {1, 1, 1, 1}, {0, 0, 0, 0}, {4, 0, 0, 0}, {0, 0, 0, 0}},
+      {"1 to 8",
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       {0, 0, 0, 0, 0, 0, 0, 0},
+       {36, -4, -4, -4, -4, -4, -4, -4},
+       {0, 9.65685425, 4, 1.65685425, 0, -1.65685425, -4, -9.65685425}},
+      {"N = 3 keeps its last element", {2, 7, 11}, {0, 0, 0}, {9, -5, 11}, {0, 0, 0}},
+      {"N = 5, impulse at 0", {1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 0}, {0, 0, 0, 0, 0}},
+      {"N = 5 divides its angle by 5",
+       {0, 1, 0, 0, 0},
+       {0, 0, 0, 0, 0},
+       {1, 0.309016994, -1, -0.309016994, 0},
+       {0, -0.951056516, 0, 0.951056516, 0}},
+      {"N = 5 with an imaginary part, last element kept", {0, 0, 0, 0, 4}, {0, 1, 0, 0, -3}, {0, 0.951056516, 0, -0.951056516, 4}, {1, 0.309016994, -1, -0.309016994, -3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> re = c.re, im = c.im;
+    Transform(re, im);
+    for (size_t k = 0; k < re.size(); ++k) {
+      EXPECT_TRUE(Near(re[k], c.expectedRe[k], 0, kSmallAbsolute)) << c.what << ", re[" << k << "]";
+      EXPECT_TRUE(Near(im[k], c.expectedIm[k], 0, kSmallAbsolute)) << c.what << ", im[" << k << "]";
+    }
+  }
+}
+
+TEST_P(Fft, LengthsBelowTwoChangeNothingAndTakeNoScratch) {
+  ScratchTracking tracking;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (int32_t n : {0, 1, -4}) {
+    float re[2] = {7, nan};
+    float im[2] = {-2, nan};
+    Fn<host::entries::FFT>()(re, im, n);
+    EXPECT_EQ(re[0], 7) << "N = " << n;
+    EXPECT_EQ(im[0], -2) << "N = " << n;
+  }
+  EXPECT_TRUE(tracking.Events().empty());
+}
+
+TEST_P(Fft, AnalysisLengthsMatchTheDoubleRecursion) {
+  for (int32_t n : {341, 372, 512}) {
+    std::vector<float> re = RandomBlock(n, 11u + static_cast<uint32_t>(n));
+    std::vector<float> im = RandomBlock(n, 29u + static_cast<uint32_t>(n));
+    std::vector<double> refRe = Widen(re), refIm = Widen(im);
+    ref::spectrum::Fft(refRe, refIm);
+    const float lastRe = re.back(), lastIm = im.back();
+    Transform(re, im);
+    EXPECT_TRUE(RelativeL2Within(re, refRe, kSpectrumRelativeL2)) << "N = " << n << ", real parts";
+    EXPECT_TRUE(RelativeL2Within(im, refIm, kSpectrumRelativeL2)) << "N = " << n << ", imaginary parts";
+    if (n % 2 == 1) {
+      EXPECT_EQ(re.back(), lastRe) << "an odd length leaves its last element as it was";
+      EXPECT_EQ(im.back(), lastIm);
+    }
+  }
+}
+
+TEST_P(Fft, EveryLevelTakesAndReleasesItsFourHalvesInOrder) {
+  for (int32_t n : {6, 341}) {
+    ScratchTracking tracking;
+    std::vector<float> re = RandomBlock(n, 3), im(static_cast<size_t>(n), 0.0f);
+    Transform(re, im);
+    std::vector<ExpectedEvent> expected;
+    AppendFftEvents(n, expected);
+    ExpectEvents(tracking.Events(), expected);
+  }
+}
+
+class Magnitude : public PerBuild {
+ protected:
+  void Run(const float* data, float* spectrum, int32_t n) const {
+    Fn<host::entries::MagnitudeSpectrum>()(data, spectrum, n);
+  }
+};
+
+TEST_P(Magnitude, SmallBlocks) {
+  struct Case {
+    const char* what;
+    std::vector<float> data;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {"every bin, the mirrored half included", {1, 0, -1, 0}, {0, 2, 0, 2}},
+      {"N = 1 is the absolute value", {-3}, {3}},
+      {"N = 3 keeps its last sample's magnitude", {1, 2, -6}, {3, 1, 6}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> spectrum(c.data.size(), -1.0f);
+    Run(c.data.data(), spectrum.data(), static_cast<int32_t>(c.data.size()));
+    for (size_t i = 0; i < spectrum.size(); ++i)
+      EXPECT_TRUE(Near(spectrum[i], c.expected[i], 0, kSmallAbsolute)) << c.what << ", bin " << i;
+  }
+}
+
+TEST_P(Magnitude, AnalysisBlockMatchesTheReferenceAlsoInPlace) {
+  const std::vector<float> data = RandomBlock(341, 5);
+  const std::vector<double> reference = ref::spectrum::MagnitudeSpectrum(Widen(data));
+  std::vector<float> spectrum(data.size());
+  Run(data.data(), spectrum.data(), 341);
+  EXPECT_TRUE(RelativeL2Within(spectrum, reference, kSpectrumRelativeL2));
+  std::vector<float> inPlace = data;
+  Run(inPlace.data(), inPlace.data(), 341);
+  EXPECT_TRUE(RelativeL2Within(inPlace, reference, kSpectrumRelativeL2)) << "spectrum the same array as data";
+}
+
+TEST_P(Magnitude, TakesReAndImAroundTheTransformAndReleasesThemInOrder) {
+  for (int32_t n : {0, 1, 5}) {
+    ScratchTracking tracking;
+    std::vector<float> data = RandomBlock(n, 8);
+    float sentinel = 42.0f;
+    std::vector<float> spectrum(static_cast<size_t>(n));
+    Run(data.data(), n == 0 ? &sentinel : spectrum.data(), n);
+    const int64_t bytes = int64_t{n} * 4;
+    std::vector<ExpectedEvent> expected = {{TempEvent::kAllocate, bytes, 0}, {TempEvent::kAllocate, bytes, 0}};
+    AppendFftEvents(n, expected);
+    for (size_t i : {0u, 1u}) expected.push_back({TempEvent::kFree, bytes, i});
+    ExpectEvents(tracking.Events(), expected);
+    if (n == 0) {
+      EXPECT_EQ(sentinel, 42.0f) << "N = 0 writes nothing";
+    }
+  }
+}
+
+REREZ_INSTANTIATE_PER_BUILD(Fft);
+REREZ_INSTANTIATE_PER_BUILD(Magnitude);
+
+// ---- DownSample -------------------------------------------------------------------------------
+
+class DownSample : public PerBuild {};
+
+TEST_P(DownSample, EachBranchGivesANewArrayOfTheRightSamples) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<float> input;
+    int32_t sampleRate, targetSampleRate;
+    bool exact;  // copies and decimation move samples; interpolation computes them
+    std::vector<float> known = {};  // the worked values, where there are some
+  };
+  const std::vector<float> ramp10 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const Case cases[] = {
+      {"equal rates copy, NaN and -0 included", {1.5f, nan, -0.0f, 3}, 16000, 16000, true},
+      {"an up-sampling request copies", {4, -2, 9}, 8000, 16000, true},
+      {"decimation by 3 of 10 samples keeps 0, 3 and 6", ramp10, 48000, 16000, true, {0, 3, 6}},
+      {"48000 to 16000: 1024 samples give 341", RandomBlock(1024, 1), 48000, 16000, true},
+      {"24000 to 16000 interpolates at 0, 1.5 and 3", {0, 10, 20, 30}, 24000, 16000, false, {0, 15, 30}},
+      {"44100 to 16000: 1024 samples give 372", RandomBlock(1024, 2), 44100, 16000, false},
+      {"empty input, copy", {}, 16000, 16000, true},
+      {"empty input, decimation", {}, 48000, 16000, true},
+      {"empty input, interpolation", {}, 44100, 16000, true},
+  };
+  for (const Case& c : cases) {
+    ScratchTracking tracking;
+    std::vector<float> input = c.input;
+    NativeArray in{input.data(), static_cast<int32_t>(input.size()), REREZ_ALLOCATOR_NONE};
+    NativeArray out{reinterpret_cast<void*>(0x10), 99, 7};  // overwritten, never disposed
+    Seam<DownSampleFn>("DownSample", build())(&in, &out, c.sampleRate, c.targetSampleRate);
+    const std::vector<double> expected = ref::spectrum::DownSample(Widen(c.input), c.sampleRate, c.targetSampleRate);
+    ASSERT_EQ(out.length, static_cast<int32_t>(expected.size())) << c.what;
+    EXPECT_EQ(out.allocatorLabel, REREZ_ALLOCATOR_TEMP) << c.what;
+    ASSERT_NE(out.buffer, nullptr) << c.what;
+    const auto events = tracking.Events();
+    ASSERT_EQ(events.size(), 1u) << c.what;
+    EXPECT_EQ(events[0].size, int64_t{out.length} * 4) << c.what;
+    const float* samples = static_cast<const float*>(out.buffer);
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const float sample = static_cast<float>(expected[i]);
+      if (c.exact) {
+        EXPECT_EQ(std::memcmp(&samples[i], &sample, 4), 0) << c.what << ", sample " << i << ": " << samples[i];
+      } else {
+        EXPECT_TRUE(Near(samples[i], expected[i], 1e-6, 1e-6)) << c.what << ", sample " << i;
+      }
+    }
+    for (size_t i = 0; i < c.known.size(); ++i) EXPECT_EQ(samples[i], c.known[i]) << c.what << ", sample " << i;
+    EXPECT_EQ(std::memcmp(input.data(), c.input.data(), input.size() * 4), 0) << c.what << ": input changed";
+    Seam<DisposeFn>("Dispose", build())(&out);
+  }
+}
+
+REREZ_INSTANTIATE_PER_BUILD(DownSample);
+
+// ---- MelFilterBank ----------------------------------------------------------------------------
+
+// both forms of the bank over one spectrum: the direct-call entry, and the array view through its seam
+class MelBank : public PerBuild {
+ protected:
+  std::vector<float> Direct(const std::vector<float>& spectrum, float sampleRate, int32_t melDiv) const {
+    std::vector<float> mel(static_cast<size_t>(melDiv), -1.0f);
+    Fn<host::entries::MelFilterBank>()(spectrum.data(), mel.data(), static_cast<int32_t>(spectrum.size()), melDiv,
+                                       sampleRate);
+    return mel;
+  }
+  std::vector<float> View(std::vector<float> spectrum, float sampleRate, int32_t melDiv) const {
+    ScratchTracking tracking;
+    NativeArray in{spectrum.data(), static_cast<int32_t>(spectrum.size()), REREZ_ALLOCATOR_NONE};
+    NativeArray out{reinterpret_cast<void*>(0x10), 99, 7};  // overwritten, never disposed
+    Seam<MelViewFn>("MelFilterBank", build())(&in, &out, sampleRate, melDiv);
+    EXPECT_EQ(out.length, melDiv);
+    EXPECT_EQ(out.allocatorLabel, REREZ_ALLOCATOR_TEMP);
+    const auto events = tracking.Events();
+    EXPECT_EQ(events.size(), 1u);
+    if (!events.empty()) {
+      EXPECT_EQ(events[0].size, int64_t{melDiv} * 4);
+    }
+    const float* values = static_cast<const float*>(out.buffer);
+    std::vector<float> mel(values, values + melDiv);
+    Seam<DisposeFn>("Dispose", build())(&out);
+    return mel;
+  }
+};
+
+TEST_P(MelBank, BothFormsMatchTheReferenceAt16000Hz) {
+  for (int32_t n : {512, 341}) {
+    std::vector<float> spectrum = RandomBlock(n, 17);
+    for (float& x : spectrum) x = std::fabs(x) * 50.0f;
+    const std::vector<double> reference = ref::spectrum::MelFilterBank(Widen(spectrum), 16000.0, 30);
+    EXPECT_TRUE(RelativeL2Within(Direct(spectrum, 16000.0f, 30), reference, 1e-5)) << "n = " << n << ", direct";
+    EXPECT_TRUE(RelativeL2Within(View(spectrum, 16000.0f, 30), reference, 1e-5)) << "n = " << n << ", view";
+  }
+}
+
+// A spectrum that is 1 in one bin shows that bin's weight / h in every channel. The worked example
+// at 16000 Hz with 30 channels: for n = 512 channel 0 (h = 61.79) sums bins 1 to 3 with weights
+// 0.5272 (rising), 0.9499 and 0.4639 (falling past the rounded centre, bin 2) and channel 29 starts
+// at bin 216; for n = 341 channel 0's centre rounds to bin 1, which takes the falling side with a
+// weight of 1.19. Bin 0 never contributes.
+TEST_P(MelBank, WorkedExampleWeights) {
+  struct Case {
+    int32_t n, bin, channel;
+    double weight;  // 0: the bin lies outside the channel
+    double h;
+  };
+  const Case cases[] = {
+      {512, 0, 0, 0, 1},           {512, 1, 0, 0.5272, 61.79}, {512, 2, 0, 0.9499, 61.79},
+      {512, 3, 0, 0.4639, 61.79},  {512, 4, 0, 0, 1},          {512, 215, 29, 0, 1},
+      {341, 0, 0, 0, 1},           {341, 1, 0, 1.19, 61.79},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> spectrum(static_cast<size_t>(c.n), 0.0f);
+    spectrum[static_cast<size_t>(c.bin)] = 1.0f;
+    const std::vector<double> reference = ref::spectrum::MelFilterBank(Widen(spectrum), 16000.0, 30);
+    const std::vector<float> direct = Direct(spectrum, 16000.0f, 30);
+    const std::vector<float> view = View(spectrum, 16000.0f, 30);
+    const double expected = c.weight / c.h;
+    EXPECT_TRUE(Near(reference[static_cast<size_t>(c.channel)], expected, 2e-3)) << "reference, bin " << c.bin;
+    for (size_t i = 0; i < reference.size(); ++i) {
+      EXPECT_TRUE(Near(direct[i], reference[i], 1e-5, 1e-9)) << "n = " << c.n << ", bin " << c.bin << ", channel " << i;
+      EXPECT_TRUE(Near(view[i], reference[i], 1e-5, 1e-9)) << "n = " << c.n << ", bin " << c.bin << ", channel " << i;
+    }
+  }
+}
+
+TEST_P(MelBank, ShortSpectraGiveZeroChannels) {
+  for (size_t n : {0u, 1u}) {
+    std::vector<float> spectrum(n, 5.0f);
+    spectrum.reserve(1);
+    EXPECT_EQ(Direct(spectrum, 16000.0f, 4), std::vector<float>(4, 0.0f)) << "n = " << n;
+    EXPECT_EQ(View(spectrum, 16000.0f, 4), std::vector<float>(4, 0.0f)) << "n = " << n;
+  }
+}
+
+TEST_P(MelBank, NoChannels) {
+  const std::vector<float> spectrum(512, 1.0f);
+  EXPECT_TRUE(View(spectrum, 16000.0f, 0).empty()) << "an empty, valid array";
+  ScratchTracking tracking;
+  for (int32_t melDiv : {0, -3}) {
+    float sentinel = 42.0f;
+    Fn<host::entries::MelFilterBank>()(spectrum.data(), &sentinel, 512, melDiv, 16000.0f);
+    EXPECT_EQ(sentinel, 42.0f) << "melDiv " << melDiv << " writes nothing";
+  }
+  EXPECT_TRUE(tracking.Events().empty()) << "the direct call allocates nothing";
+}
+
+REREZ_INSTANTIATE_PER_BUILD(MelBank);
+
+}  // namespace
+}  // namespace rerez::test
