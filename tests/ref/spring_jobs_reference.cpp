@@ -1,0 +1,154 @@
+// spring_jobs_reference.cpp: the double-precision references of the spring-bone host jobs.
+#include "tests/ref/spring_jobs_reference.h"
+
+#include <cmath>
+
+namespace rerez::ref {
+
+Vec3d ToVec3d(const float3& v) { return Vec3d{v.x, v.y, v.z}; }
+Quatd ToQuatd(const quaternion& q) { return Quatd{q.x, q.y, q.z, q.w}; }
+
+Quatd Multiply(const Quatd& a, const Quatd& b) {
+  return Quatd{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+               a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+Quatd Inverse(const Quatd& q) {
+  const double n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  return Quatd{-q.x / n, -q.y / n, -q.z / n, q.w / n};
+}
+
+Mat4d Trs(const Vec3d& t, const Quatd& q, const Vec3d& s) {
+  const double x = q.x, y = q.y, z = q.z, w = q.w;
+  Mat4d r{};
+  const double c0[3] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
+  const double c1[3] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
+  const double c2[3] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
+  for (int row = 0; row < 3; ++row) {
+    r.m[0][row] = c0[row] * s.x;
+    r.m[1][row] = c1[row] * s.y;
+    r.m[2][row] = c2[row] * s.z;
+  }
+  r.m[3][0] = t.x;
+  r.m[3][1] = t.y;
+  r.m[3][2] = t.z;
+  r.m[3][3] = 1;
+  return r;
+}
+
+Mat4d Multiply(const Mat4d& a, const Mat4d& b) {
+  Mat4d r{};
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 4; ++row)
+      for (int k = 0; k < 4; ++k) r.m[col][row] += a.m[k][row] * b.m[col][k];
+  return r;
+}
+
+namespace {
+
+// determinant of the 3x3 matrix left when row skipRow and column skipCol are removed
+double Minor(const Mat4d& a, int skipRow, int skipCol) {
+  double e[3][3];
+  int r = 0;
+  for (int row = 0; row < 4; ++row) {
+    if (row == skipRow) continue;
+    int c = 0;
+    for (int col = 0; col < 4; ++col) {
+      if (col == skipCol) continue;
+      e[r][c++] = a.m[col][row];
+    }
+    ++r;
+  }
+  return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+}
+
+}  // namespace
+
+Mat4d Inverse(const Mat4d& a) {
+  // cofactor C(row, col) = (-1)^(row + col) * minor; inverse(row, col) = C(col, row) / det
+  double det = 0;
+  for (int col = 0; col < 4; ++col) det += a.m[col][0] * ((col % 2 == 0) ? 1 : -1) * Minor(a, 0, col);
+  Mat4d r{};
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) r.m[col][row] = (((row + col) % 2 == 0) ? 1 : -1) * Minor(a, col, row) / det;
+  return r;
+}
+
+Vec3d Point(const Mat4d& a, const Vec3d& p) {
+  return Vec3d{a.m[0][0] * p.x + a.m[1][0] * p.y + a.m[2][0] * p.z + a.m[3][0],
+               a.m[0][1] * p.x + a.m[1][1] * p.y + a.m[2][1] * p.z + a.m[3][1],
+               a.m[0][2] * p.x + a.m[1][2] * p.y + a.m[2][2] * p.z + a.m[3][2]};
+}
+
+Mat4d WorldMatrixOf(const BlittableTransform& t) {
+  const float4* columns[4] = {&t.localToWorld.c0, &t.localToWorld.c1, &t.localToWorld.c2, &t.localToWorld.c3};
+  Mat4d r{};
+  for (int col = 0; col < 4; ++col) {
+    r.m[col][0] = columns[col]->x;
+    r.m[col][1] = columns[col]->y;
+    r.m[col][2] = columns[col]->z;
+    r.m[col][3] = col == 3 ? 1 : 0;
+  }
+  return r;
+}
+
+int32_t HierarchyReference::Add(int32_t parent, const float3& p, const quaternion& q, const float3& s) {
+  nodes.push_back(Node{parent, ToVec3d(p), ToQuatd(q), ToVec3d(s)});
+  return static_cast<int32_t>(nodes.size()) - 1;
+}
+
+Mat4d HierarchyReference::WorldMatrix(int32_t i) const {
+  const Node& n = nodes[static_cast<size_t>(i)];
+  const Mat4d local = Trs(n.localPosition, n.localRotation, n.localScale);
+  return n.parent < 0 ? local : Multiply(WorldMatrix(n.parent), local);
+}
+
+Quatd HierarchyReference::WorldRotation(int32_t i) const {
+  const Node& n = nodes[static_cast<size_t>(i)];
+  return n.parent < 0 ? n.localRotation : Multiply(WorldRotation(n.parent), n.localRotation);
+}
+
+void HierarchyReference::SetRotation(int32_t i, const Quatd& rotation) {
+  Node& n = nodes[static_cast<size_t>(i)];
+  n.localRotation = n.parent < 0 ? rotation : Multiply(Inverse(WorldRotation(n.parent)), rotation);
+}
+
+TailsReference TailInit(const std::vector<BlittableSpring>& springs, const std::vector<BlittableJointImmutable>& logics,
+                        const std::vector<BlittableTransform>& transforms, const std::vector<float3>& current,
+                        const std::vector<float3>& prev, const std::vector<float3>& next) {
+  TailsReference out;
+  for (const float3& t : current) out.current.push_back(ToVec3d(t));
+  for (const float3& t : prev) out.prev.push_back(ToVec3d(t));
+  for (const float3& t : next) out.next.push_back(ToVec3d(t));
+  for (const BlittableSpring& spring : springs) {
+    const int32_t offset = spring.transformIndexOffset;
+    for (int32_t k = 0; k < spring.logicSpan.count; ++k) {
+      const size_t j = static_cast<size_t>(spring.logicSpan.startIndex + k);
+      if (!std::isnan(current[j].x)) continue;
+      int32_t t = static_cast<int32_t>(std::trunc(logics[j].tailTransformIndex));
+      if (t == -1) t = static_cast<int32_t>(std::trunc(logics[j].headTransformIndex));
+      const float4& c3 = transforms[static_cast<size_t>(t + offset)].localToWorld.c3;
+      Vec3d p{c3.x, c3.y, c3.z};
+      if (spring.centerTransformIndex >= 0)
+        p = Point(Inverse(WorldMatrixOf(transforms[static_cast<size_t>(spring.centerTransformIndex + offset)])), p);
+      out.current[j] = out.prev[j] = out.next[j] = p;
+    }
+  }
+  return out;
+}
+
+BlittableSpring CombineSpring(const BlittableSpring& source, int32_t modelIndex, int32_t colliderOffset,
+                              int32_t logicOffset, int32_t transformIndexOffset) {
+  auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
+  BlittableSpring r{};
+  r.colliderSpan = {wrap(int64_t{source.colliderSpan.startIndex} + colliderOffset), source.colliderSpan.count};
+  r.logicSpan = {wrap(int64_t{source.logicSpan.startIndex} + logicOffset), source.logicSpan.count};
+  r.centerTransformIndex = source.centerTransformIndex;
+  r.transformIndexOffset = transformIndexOffset;
+  r.modelIndex = modelIndex;
+  r.reserved = 0;
+  return r;
+}
+
+}  // namespace rerez::ref
