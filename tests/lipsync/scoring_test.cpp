@@ -1,0 +1,106 @@
+// scoring_test.cpp: CalcScore's raw scores by method, against the double-precision reference.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "tests/ref/analysis_reference.h"
+#include "tests/support/float_compare.h"
+#include "tests/support/rerez_test.h"
+
+namespace rerez::test {
+namespace {
+
+using CalcScoreFn = float (*)(const LipSyncJob*, int32_t);
+
+struct Profiles {
+  std::vector<float> mfcc, means, deviations, profiles;
+};
+
+NativeArray View(std::vector<float>& v) {
+  return NativeArray{v.empty() ? nullptr : v.data(), static_cast<int32_t>(v.size()), REREZ_ALLOCATOR_NONE};
+}
+
+class Scoring : public PerBuild {
+ protected:
+  float Score(Profiles& p, int32_t method, int32_t index = 0) {
+    LipSyncJob job{};
+    job.compareMethod = method;
+    job.mfcc = View(p.mfcc);
+    job.means = View(p.means);
+    job.standardDeviations = View(p.deviations);
+    job.phonemeProfiles = View(p.profiles);
+    return Seam<CalcScoreFn>("CalcScore", build())(&job, index);
+  }
+};
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct ExampleCase {
+  const char* what;
+  std::vector<float> mfcc, profile;
+  float l1, l2, cosine;  // NaN: the method gives NaN
+  double tolerance;      // relative
+};
+
+// L = 2 (or 0), means 0 and deviations 1; the worked examples of the scoring rules and the powers
+// of ten they come to
+const ExampleCase kExamples[] = {
+    {"identical", {0.3f, -1.2f}, {0.3f, -1.2f}, 1.0f, 1.0f, 1.0f, 2e-5},  // the cosine may round above 1
+    {"orthogonal", {1, 0}, {0, 1}, 0.1f, 0.1f, 0.0f, 1e-6},
+    {"close", {1, 1}, {1, 0.9f}, 0.891251f, 0.849746f, 0.870784f, 1e-4},
+    {"opposite", {1, -2}, {-1, 2}, std::pow(10.0f, -3.0f), std::pow(10.0f, -std::sqrt(10.0f)), 0.0f, 1e-5},
+    {"zero vector", {0, 0}, {1, 2}, std::pow(10.0f, -1.5f), std::pow(10.0f, -std::sqrt(2.5f)), 0.0f, 1e-5},
+    {"no coefficients", {}, {}, kNaN, kNaN, 0.0f, 0},
+};
+
+TEST_P(Scoring, ExamplesByMethod) {
+  for (const ExampleCase& c : kExamples) {
+    Profiles p{c.mfcc, std::vector<float>(c.mfcc.size(), 0.0f), std::vector<float>(c.mfcc.size(), 1.0f), c.profile};
+    const float expected[] = {c.l1, c.l2, c.cosine};
+    for (int32_t method = 0; method < 3; ++method) {
+      EXPECT_TRUE(Near(Score(p, method), expected[method], c.tolerance)) << c.what << ", method " << method;
+    }
+  }
+}
+
+TEST_P(Scoring, IdenticalVectorsScoreExactlyOneByTheNorms) {
+  Profiles p{{2.5f, -7.0f, 0.125f}, {1.0f, -2.0f, 0.5f}, {0.3f, 1.7f, 2.0f}, {2.5f, -7.0f, 0.125f}};
+  EXPECT_EQ(Score(p, REREZ_COMPARE_L1_NORM), 1.0f);
+  EXPECT_EQ(Score(p, REREZ_COMPARE_L2_NORM), 1.0f);
+}
+
+TEST_P(Scoring, OtherMethodsScoreZeroWithoutReadingCoefficients) {
+  // a NaN everywhere would show in any formula; the unknown methods read nothing
+  Profiles p{{kNaN, kNaN}, {kNaN, kNaN}, {kNaN, kNaN}, {kNaN, kNaN}};
+  for (int32_t method : {3, -1, 100}) EXPECT_EQ(Score(p, method), 0.0f) << "method " << method;
+}
+
+TEST_P(Scoring, StandardisedProfilesAgainstTheReference) {
+  // 12 coefficients, three profiles; profile 2 is read at 2 * L, each coefficient standardised
+  Profiles p;
+  for (int32_t i = 0; i < 12; ++i) {
+    p.mfcc.push_back(std::sin(0.9f * static_cast<float>(i)) * 20.0f);
+    p.means.push_back(0.5f * static_cast<float>(i) - 3.0f);
+    p.deviations.push_back(4.0f + static_cast<float>(i % 5));
+  }
+  for (int32_t profile = 0; profile < 3; ++profile) {
+    for (int32_t i = 0; i < 12; ++i) {
+      const float wobble = std::cos(1.3f * static_cast<float>(i + 7 * profile)) * (0.3f + 0.8f * profile);
+      p.profiles.push_back(p.mfcc[i] + wobble);
+    }
+  }
+  const ref::Signal mfcc(p.mfcc.begin(), p.mfcc.end());
+  for (int32_t method = 0; method < 3; ++method) {
+    for (int32_t index = 0; index < 3; ++index) {
+      const double expected = ref::CalcScore(method, mfcc, p.means, p.deviations, p.profiles.data() + index * 12);
+      // the cosine's hundredth power multiplies its rounding a hundredfold
+      const double tolerance = method == REREZ_COMPARE_COSINE_SIMILARITY ? 2e-5 : 2e-6;
+      EXPECT_TRUE(Near(Score(p, method, index), expected, tolerance)) << "method " << method << ", index " << index;
+    }
+  }
+}
+
+REREZ_INSTANTIATE_PER_BUILD(Scoring);
+
+}  // namespace
+}  // namespace rerez::test
