@@ -1,0 +1,224 @@
+// interleave_job.cpp: VertexInterleaveJob, separate vertex attributes into three 24-byte streams.
+//
+// Every record is two inputs side by side: stream 0 is position (12 bytes) then normal (12),
+// stream 1 colour (16) then texture coordinate (8), stream 2 attribute16 (16) then attribute8 (8).
+// Everything moves as raw bits (loads, shuffles and stores only), so NaN payloads, infinities and
+// negative zeros arrive as they left.
+//
+// Per batch the record is read once and each stream takes one of two routes:
+// - packed: stream stride 24 and inputs at their own width (or absent): ForLanes runs a shuffle
+//   network over four vertices per 128-bit group (two groups per register in avx2), and the
+//   remainder one vertex at a time;
+// - strided: any other strides, one vertex at a time.
+// The streams are written one after another only when their bytes in this batch are disjoint;
+// where they overlap, every vertex writes stream 0, 1 and 2 in turn, so the last write to a byte is
+// the one the per-vertex order defines.
+#include <string.h>
+
+#include "frame/job_kinds.h"
+#include "frame/kernels.h"
+#include "frame/simd.h"
+#include "frame/strided_view.h"
+
+namespace rerez::REREZ_BUILD_NS {
+namespace {
+
+constexpr int64_t kRecordBytes = 24;
+
+// the defaults of absent inputs, read through a stride of 0
+alignas(16) constexpr float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+alignas(16) constexpr unsigned char kZeros[16] = {};
+
+// one input as a stream reads it: absent inputs point at their default with stride 0
+struct Input {
+  const unsigned char* base;
+  int64_t stride;
+  bool present;
+};
+
+Input ReadInput(const StridedView& view, const void* fallback) {
+  if (view.length == 0) return Input{static_cast<const unsigned char*>(fallback), 0, false};
+  return Input{static_cast<const unsigned char*>(view.base), view.stride, true};
+}
+
+// one output stream: its record is kFirst bytes of the first input then kSecond of the second
+template <int kFirst, int kSecond>
+struct Stream {
+  static_assert(kFirst + kSecond == kRecordBytes);
+  unsigned char* base;
+  int64_t stride;
+  Input first;
+  Input second;
+
+  void WriteVertex(int32_t i) const {
+    unsigned char* out = base + i * stride;
+    memcpy(out, first.base + i * first.stride, kFirst);
+    memcpy(out + kFirst, second.base + i * second.stride, kSecond);
+  }
+  bool Packed() const {
+    return stride == kRecordBytes && (!first.present || first.stride == kFirst) &&
+           (!second.present || second.stride == kSecond);
+  }
+  // the bytes this batch writes, as [low, high)
+  void Span(int32_t begin, int32_t end, uintptr_t* low, uintptr_t* high) const {
+    const int64_t a = begin * stride;
+    const int64_t b = (end - 1) * stride;
+    *low = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(a < b ? a : b);
+    *high = reinterpret_cast<uintptr_t>(base) + static_cast<uintptr_t>(a < b ? b : a) + kRecordBytes;
+  }
+};
+
+using Stream0 = Stream<12, 12>;
+using Stream1 = Stream<16, 8>;
+using Stream2 = Stream<16, 8>;
+
+// ---- four vertices per 128-bit group --------------------------------------------------------------
+
+// 16 bytes at p in the first group; in avx2 the second group takes the 16 bytes one group further
+inline Vec LoadGroups(const unsigned char* p, int64_t groupBytes) {
+#if REREZ_BUILD_AVX2
+  return Vec{_mm256_loadu2_m128(reinterpret_cast<const float*>(p + groupBytes), reinterpret_cast<const float*>(p))};
+#else
+  (void)groupBytes;
+  return Vec{_mm_loadu_ps(reinterpret_cast<const float*>(p))};
+#endif
+}
+
+// [a[i0], a[i1], b[i2], b[i3]] within each group
+template <int i0, int i1, int i2, int i3>
+inline Vec Shuffle(Vec a, Vec b) {
+#if REREZ_BUILD_AVX2
+  return Vec{_mm256_shuffle_ps(a.v, b.v, _MM_SHUFFLE(i3, i2, i1, i0))};
+#else
+  return Vec{_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(i3, i2, i1, i0))};
+#endif
+}
+
+// o[k] holds bytes 16k to 16k + 15 of each group's 96 output bytes
+inline void StoreGroups(unsigned char* out, const Vec (&o)[6]) {
+#if REREZ_BUILD_AVX2
+  float* f = reinterpret_cast<float*>(out);
+  for (int k = 0; k < 6; k += 2) {
+    _mm256_storeu_ps(f + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x20));
+    _mm256_storeu_ps(f + 24 + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x31));
+  }
+#else
+  float* f = reinterpret_cast<float*>(out);
+  for (int k = 0; k < 6; ++k) _mm_storeu_ps(f + 4 * k, o[k].v);
+#endif
+}
+
+constexpr int64_t kGroup = 4;  // vertices per 128-bit group
+
+// stream 0: 12-byte position and normal, P = [p0x p0y p0z p1x] [p1y p1z p2x p2y] [p2z p3x p3y p3z]
+template <bool kHasNormal>
+void PackPositionNormal(const Stream0& s, int32_t i) {
+  const unsigned char* p = s.first.base + i * int64_t{12};
+  const Vec p0 = LoadGroups(p, kGroup * 12), p1 = LoadGroups(p + 16, kGroup * 12), p2 = LoadGroups(p + 32, kGroup * 12);
+  Vec n0 = Set<Vec>(0.0f), n1 = n0, n2 = n0;
+  if constexpr (kHasNormal) {
+    const unsigned char* n = s.second.base + i * int64_t{12};
+    n0 = LoadGroups(n, kGroup * 12);
+    n1 = LoadGroups(n + 16, kGroup * 12);
+    n2 = LoadGroups(n + 32, kGroup * 12);
+  }
+  const Vec o[6] = {
+      Shuffle<0, 1, 0, 2>(p0, Shuffle<2, 2, 0, 0>(p0, n0)),  // p0x p0y p0z n0x
+      Shuffle<1, 2, 0, 2>(n0, Shuffle<3, 3, 0, 0>(p0, p1)),  // n0y n0z p1x p1y
+      Shuffle<0, 2, 0, 1>(Shuffle<1, 1, 3, 3>(p1, n0), n1),  // p1z n1x n1y n1z
+      Shuffle<2, 3, 0, 2>(p1, Shuffle<0, 0, 2, 2>(p2, n1)),  // p2x p2y p2z n2x
+      Shuffle<0, 2, 1, 2>(Shuffle<3, 3, 0, 0>(n1, n2), p2),  // n2y n2z p3x p3y
+      Shuffle<0, 2, 2, 3>(Shuffle<3, 3, 1, 1>(p2, n2), n2),  // p3z n3x n3y n3z
+  };
+  StoreGroups(s.base + i * kRecordBytes, o);
+}
+
+// streams 1 and 2: a 16-byte element then an 8-byte one
+template <bool kHasFirst, bool kHasSecond>
+void PackWideNarrow(const Stream1& s, int32_t i) {
+  Vec a[4];
+  for (int k = 0; k < 4; ++k) {
+    // an absent input's base is its 16-byte default, the same for every vertex
+    a[k] = kHasFirst ? LoadGroups(s.first.base + (i + k) * int64_t{16}, kGroup * 16) : LoadGroups(s.first.base, 0);
+  }
+  Vec b0 = Set<Vec>(0.0f), b1 = b0;  // [b0 b1] and [b2 b3]
+  if constexpr (kHasSecond) {
+    const unsigned char* b = s.second.base + i * int64_t{8};
+    b0 = LoadGroups(b, kGroup * 8);
+    b1 = LoadGroups(b + 16, kGroup * 8);
+  }
+  const Vec o[6] = {
+      a[0], Shuffle<0, 1, 0, 1>(b0, a[1]), Shuffle<2, 3, 2, 3>(a[1], b0),
+      a[2], Shuffle<0, 1, 0, 1>(b1, a[3]), Shuffle<2, 3, 2, 3>(a[3], b1),
+  };
+  StoreGroups(s.base + i * kRecordBytes, o);
+}
+
+template <class S, class Pack>
+void PackedRun(const S& s, int32_t begin, int32_t end, Pack pack) {
+  ForLanes(begin, end, [&](auto lanes, int32_t i) {
+    if constexpr (kLanesOf<decltype(lanes)> == 1) {
+      s.WriteVertex(i);
+    } else {
+      pack(s, i);
+    }
+  });
+}
+
+template <class S>
+void StridedRun(const S& s, int32_t begin, int32_t end) {
+  for (int32_t i = begin; i < end; ++i) s.WriteVertex(i);
+}
+
+void WriteStream(const Stream0& s, int32_t begin, int32_t end) {
+  if (!s.Packed()) return StridedRun(s, begin, end);
+  if (s.second.present) return PackedRun(s, begin, end, PackPositionNormal<true>);
+  PackedRun(s, begin, end, PackPositionNormal<false>);
+}
+
+void WriteStream(const Stream1& s, int32_t begin, int32_t end) {
+  if (!s.Packed()) return StridedRun(s, begin, end);
+  if (s.first.present) {
+    if (s.second.present) return PackedRun(s, begin, end, PackWideNarrow<true, true>);
+    return PackedRun(s, begin, end, PackWideNarrow<true, false>);
+  }
+  if (s.second.present) return PackedRun(s, begin, end, PackWideNarrow<false, true>);
+  PackedRun(s, begin, end, PackWideNarrow<false, false>);
+}
+
+bool Disjoint(uintptr_t lowA, uintptr_t highA, uintptr_t lowB, uintptr_t highB) {
+  return highA <= lowB || highB <= lowA;
+}
+
+}  // namespace
+
+void RunVertexInterleaveJob(void* jobData, void*, void*, void* ranges, int32_t jobIndex) {
+  const VertexInterleaveJob& job = *static_cast<const VertexInterleaveJob*>(jobData);
+  ForEachBatch(ranges, jobIndex, [&](int32_t begin, int32_t end) {
+    const Input positions{static_cast<const unsigned char*>(job.positions.base), job.positions.stride, true};
+    const Stream0 s0{static_cast<unsigned char*>(job.stream0.base), job.stream0.stride, positions,
+                     ReadInput(job.normals, kZeros)};
+    const Stream1 s1{static_cast<unsigned char*>(job.stream1.base), job.stream1.stride, ReadInput(job.colors, kOnes),
+                     ReadInput(job.texCoords, kZeros)};
+    const Stream2 s2{static_cast<unsigned char*>(job.stream2.base), job.stream2.stride,
+                     ReadInput(job.attribute16, kZeros), ReadInput(job.attribute8, kZeros)};
+    uintptr_t low0, high0, low1, high1, low2, high2;
+    s0.Span(begin, end, &low0, &high0);
+    s1.Span(begin, end, &low1, &high1);
+    s2.Span(begin, end, &low2, &high2);
+    if (Disjoint(low0, high0, low1, high1) && Disjoint(low0, high0, low2, high2) &&
+        Disjoint(low1, high1, low2, high2)) {
+      WriteStream(s0, begin, end);
+      WriteStream(s1, begin, end);
+      WriteStream(s2, begin, end);
+      return;
+    }
+    for (int32_t i = begin; i < end; ++i) {
+      s0.WriteVertex(i);
+      s1.WriteVertex(i);
+      s2.WriteVertex(i);
+    }
+  });
+}
+
+}  // namespace rerez::REREZ_BUILD_NS

@@ -1,0 +1,238 @@
+// interleave_test.cpp: VertexInterleaveJob against the reference, byte for byte, per build.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/mesh_jobs.h"
+#include "tests/mesh/mesh_arena.h"
+#include "tests/ref/mesh_reference.h"
+#include "tests/support/rerez_test.h"
+
+namespace rerez::test {
+namespace {
+
+using host::Batch;
+
+enum ViewIndex { kStream0, kStream1, kStream2, kPositions, kNormals, kTexCoords, kColors, kAttribute16, kAttribute8 };
+constexpr int kViews = 9;
+constexpr StridedView VertexInterleaveJob::*kView[kViews] = {
+    &VertexInterleaveJob::stream0,   &VertexInterleaveJob::stream1,     &VertexInterleaveJob::stream2,
+    &VertexInterleaveJob::positions, &VertexInterleaveJob::normals,     &VertexInterleaveJob::texCoords,
+    &VertexInterleaveJob::colors,    &VertexInterleaveJob::attribute16, &VertexInterleaveJob::attribute8};
+constexpr const char* kViewName[kViews] = {"stream0", "stream1",   "stream2",     "positions", "normals",
+                                           "texCoords", "colors", "attribute16", "attribute8"};
+constexpr int32_t kElementBytes[kViews] = {24, 24, 24, 12, 12, 8, 16, 16, 8};
+constexpr int32_t kAllOptional = (1 << kNormals) | (1 << kTexCoords) | (1 << kColors) | (1 << kAttribute16) |
+                                 (1 << kAttribute8);
+// an absent input's pointer and stride: touching them would fault
+void* const kNeverRead = reinterpret_cast<void*>(uintptr_t{16});
+
+struct Layout {
+  int32_t count = 0;
+  int32_t stride[kViews] = {24, 24, 24, 12, 12, 8, 16, 16, 8};
+  int32_t present = kAllOptional;  // bit per optional view
+  int32_t optionalLength = 0;      // 0: the vertex count
+  bool oneStreamBuffer = false;    // streams at streamOffset bytes into one buffer
+  int32_t streamOffset[3] = {0, 24, 48};
+};
+
+// a job over an arena whose inputs hold awkward float bits (NaNs, negative zeros, infinities)
+struct Fixture {
+  Arena arena;
+  VertexInterleaveJob job{};
+
+  explicit Fixture(const Layout& layout) {
+    int64_t offset[kViews] = {};
+    bool used[kViews] = {};
+    const int32_t widest = std::max({layout.stride[0], layout.stride[1], layout.stride[2], 24});
+    for (int k = 0; k < kViews; ++k) {
+      used[k] = k <= kPositions || (layout.present & (1 << k)) != 0;
+      if (!used[k]) continue;
+      if (layout.oneStreamBuffer && k <= kStream2) {
+        if (k == kStream0) offset[k] = arena.Reserve(layout.count, widest, widest + 48);
+        else offset[k] = offset[kStream0] + layout.streamOffset[k];
+        continue;
+      }
+      offset[k] = arena.Reserve(layout.count, layout.stride[k], kElementBytes[k]);
+    }
+    for (int k = 0; k < kViews; ++k) {
+      StridedView& view = job.*kView[k];
+      if (!used[k]) {
+        view = StridedView{kNeverRead, 1 << 30, 0};
+        continue;
+      }
+      const bool optional = k > kPositions;
+      view = StridedView{arena.At(offset[k]), layout.stride[k],
+                         optional && layout.optionalLength != 0 ? layout.optionalLength : layout.count};
+    }
+    for (int k = kPositions; k < kViews; ++k) {
+      if (!used[k]) continue;
+      const int64_t span = layout.count > 0 ? std::abs(int64_t{layout.count - 1} * layout.stride[k]) : 0;
+      unsigned char* low = arena.At(offset[k]) + std::min<int64_t>(0, int64_t{layout.count - 1} * layout.stride[k]);
+      FillWithAwkwardBits(low, span + kElementBytes[k], 1000u + static_cast<uint32_t>(k));
+    }
+  }
+
+  // the arena as the reference leaves it after the given batches, from the state before the run
+  std::vector<unsigned char> Expected(const std::vector<unsigned char>& before, const std::vector<Batch>& batches) {
+    Arena copy;
+    copy.bytes() = before;
+    VertexInterleaveJob moved = job;
+    for (int k = 0; k < kViews; ++k) {
+      StridedView& view = moved.*kView[k];
+      if (view.base != kNeverRead) view.base = Arena::Rebase(view.base, arena, copy);
+    }
+    for (const Batch& b : batches) ref::InterleaveVertices(moved, b.begin, b.end);
+    return copy.bytes();
+  }
+};
+
+class VertexInterleave : public PerBuild {
+ protected:
+  rerez_JobKernel Kernel() const { return Fn<host::entries::VertexInterleaveJob>(); }
+};
+
+struct InterleaveCase {
+  std::string name;
+  Layout layout;
+  int32_t batchSize;
+};
+
+Layout Packed(int32_t count) {
+  Layout layout;
+  layout.count = count;
+  return layout;
+}
+
+std::vector<InterleaveCase> InterleaveCases() {
+  std::vector<InterleaveCase> cases;
+  // the packed route over sizes around the register widths (4 and 8 vertices) and batches that
+  // start inside a register's worth of vertices
+  for (int32_t count : {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 100}) {
+    cases.push_back({"packed, " + std::to_string(count) + " vertices", Packed(count), count});
+  }
+  cases.push_back({"packed, batches of 5", Packed(100), 5});
+  cases.push_back({"packed, batches of 13", Packed(100), 13});
+  Layout none = Packed(37);
+  none.present = 0;
+  cases.push_back({"no optional input", none, 37});
+  for (int k = kNormals; k <= kAttribute8; ++k) {
+    Layout alone = Packed(37);
+    alone.present = 1 << k;
+    cases.push_back({std::string("only ") + kViewName[k], alone, 37});
+    Layout without = Packed(37);
+    without.present = kAllOptional & ~(1 << k);
+    cases.push_back({std::string("all but ") + kViewName[k], without, 37});
+  }
+  Layout stride0 = Packed(21);
+  for (int k = kPositions; k < kViews; ++k) stride0.stride[k] = 0;
+  cases.push_back({"inputs at stride 0", stride0, 21});
+  Layout wideInputs = Packed(21);
+  const int32_t inputStrides[] = {20, 16, 12, 24, 20, 12};
+  for (int k = kPositions; k < kViews; ++k) wideInputs.stride[k] = inputStrides[k - kPositions];
+  cases.push_back({"inputs inside wider records", wideInputs, 21});
+  Layout wideOutputs = Packed(21);
+  wideOutputs.stride[kStream0] = 32;
+  wideOutputs.stride[kStream1] = 40;
+  wideOutputs.stride[kStream2] = 28;
+  cases.push_back({"stream strides above 24", wideOutputs, 21});
+  Layout single = Packed(19);
+  single.oneStreamBuffer = true;
+  for (int k = kStream0; k <= kStream2; ++k) single.stride[k] = 72;
+  cases.push_back({"one 72-byte interleaved vertex", single, 19});
+  Layout overlapping = Packed(19);
+  overlapping.oneStreamBuffer = true;
+  overlapping.streamOffset[1] = 12;
+  overlapping.streamOffset[2] = 30;
+  cases.push_back({"overlapping streams keep the per-vertex order", overlapping, 19});
+  Layout backwards = Packed(19);
+  for (int k : {kStream1, kPositions, kColors, kAttribute8}) backwards.stride[k] = -backwards.stride[k];
+  cases.push_back({"negative strides", backwards, 19});
+  return cases;
+}
+
+TEST_P(VertexInterleave, MatchesTheReferenceByteForByte) {
+  for (const InterleaveCase& c : InterleaveCases()) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.layout);
+    const std::vector<unsigned char> before = f.arena.bytes();
+    host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, c.layout.count, c.batchSize);
+    EXPECT_EQ(f.arena.bytes(), f.Expected(before, {{0, c.layout.count}}));
+  }
+}
+
+TEST_P(VertexInterleave, AbsentInputsTakeTheirDefaults) {
+  Layout layout = Packed(9);
+  layout.present = 0;
+  Fixture f(layout);
+  host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, layout.count, layout.count);
+  for (int32_t i = 0; i < layout.count; ++i) {
+    float s0[6], s1[6];
+    unsigned char s2[24];
+    std::memcpy(s0, static_cast<unsigned char*>(f.job.stream0.base) + 24 * i, 24);
+    std::memcpy(s1, static_cast<unsigned char*>(f.job.stream1.base) + 24 * i, 24);
+    std::memcpy(s2, static_cast<unsigned char*>(f.job.stream2.base) + 24 * i, 24);
+    float p[3];
+    std::memcpy(p, static_cast<unsigned char*>(f.job.positions.base) + 12 * i, 12);
+    EXPECT_EQ(std::memcmp(s0, p, 12), 0);
+    EXPECT_EQ(std::vector<float>(s0 + 3, s0 + 6), (std::vector<float>{0, 0, 0}));
+    EXPECT_FALSE(std::signbit(s0[3]) || std::signbit(s0[4]) || std::signbit(s0[5]));
+    EXPECT_EQ(std::vector<float>(s1, s1 + 6), (std::vector<float>{1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(std::vector<unsigned char>(s2, s2 + 24), std::vector<unsigned char>(24, 0));
+  }
+}
+
+TEST_P(VertexInterleave, NegativeLengthsCountAsPresent) {
+  Layout layout = Packed(12);
+  layout.optionalLength = -1;
+  Fixture f(layout);
+  const std::vector<unsigned char> before = f.arena.bytes();
+  // the typed runner would refuse these views, so the job is scheduled as it stands
+  TheHost().jobs().RunParallelFor(Kernel(), &f.job, layout.count, 5);
+  EXPECT_EQ(f.arena.bytes(), f.Expected(before, {{0, layout.count}}));
+}
+
+TEST_P(VertexInterleave, EmptyAndInvertedBatchesWriteNothing) {
+  Fixture f(Packed(40));
+  const std::vector<unsigned char> before = f.arena.bytes();
+  const std::vector<std::vector<Batch>> script = {{{3, 3}, {30, 4}, {2, 11}}, {{40, 0}, {17, 35}, {39, 39}}};
+  TheHost().jobs().RunScripted(Kernel(), &f.job, nullptr, script);
+  EXPECT_EQ(f.arena.bytes(), f.Expected(before, {{2, 11}, {17, 35}}));
+}
+
+TEST_P(VertexInterleave, EightWorkersWriteEveryVertexOnce) {
+  host::JobSystem workers(8);
+  Fixture f(Packed(4099));
+  const std::vector<unsigned char> before = f.arena.bytes();
+  host::RunVertexInterleave(workers, Kernel(), f.job, 4099, 61);
+  EXPECT_EQ(f.arena.bytes(), f.Expected(before, {{0, 4099}}));
+}
+
+TEST_P(VertexInterleave, HostRefusesViewsShorterThanTheVertexCount) {
+  for (int k = 0; k < kViews; ++k) {
+    SCOPED_TRACE(kViewName[k]);
+    Fixture f(Packed(10));
+    (f.job.*kView[k]).length = 9;
+    const std::vector<unsigned char> before = f.arena.bytes();
+    try {
+      host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, 10, 10);
+      ADD_FAILURE() << "no HostError";
+    } catch (const host::HostError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string(kViewName[k]) + " holds 9 elements but 10"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_EQ(f.arena.bytes(), before);
+  }
+  // an absent input is not a short one
+  Layout absent = Packed(10);
+  absent.present = 0;
+  Fixture f(absent);
+  EXPECT_NO_THROW(host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, 10, 10));
+}
+
+REREZ_INSTANTIATE_PER_BUILD(VertexInterleave);
+
+}  // namespace
+}  // namespace rerez::test
