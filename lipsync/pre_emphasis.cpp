@@ -17,6 +17,17 @@ void ApplyPreEmphasis(float* output, const float* input, int32_t length, float c
   const uintptr_t writeEnd = reinterpret_cast<uintptr_t>(output + length);
   const uintptr_t readBegin = reinterpret_cast<uintptr_t>(input);
   const uintptr_t readEnd = reinterpret_cast<uintptr_t>(input + length);
+  if (output == input) {
+    // in place input[i - 1] is the output just written: keep it in a register rather than wait
+    // for the store to reach the next load
+    float previous = input[0];
+    for (int32_t i = 1; i < length; ++i) {
+      const float y = input[i] - previous * coefficient;
+      output[i] = y;
+      previous = y;
+    }
+    return;
+  }
   if (writeBegin < readEnd && readBegin < writeEnd) {
     for (int32_t i = 1; i < length; ++i) {
       const float previous = input[i - 1] * coefficient;
