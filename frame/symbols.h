@@ -11,5 +11,7 @@
 #endif
 
 #define REREZ_ASM_NAME(name) "\"" REREZ_ASM_PREFIX name "\""
-#define REREZ_EXPORT __attribute__((visibility("default")))
+// noclone: a clone would be named after the quoted name with a suffix, which the assembler rejects
+#define REREZ_EXPORT __attribute__((visibility("default"), noclone))
+#define REREZ_EXPORT_DATA __attribute__((visibility("default")))
 #define REREZ_HIDDEN __attribute__((visibility("hidden")))
