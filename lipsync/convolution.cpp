@@ -48,12 +48,13 @@ inline V LoadEvery(const float* p, int32_t step) {
   return Load<V>(lanes);
 }
 
+// stores lanes l >= skip to p[l * step]
 template <class V>
-inline void StoreEvery(float* p, int32_t step, V value) {
-  if (step == 1) return Store(p, value);
+inline void StoreEvery(float* p, int32_t step, V value, int32_t skip) {
+  if (step == 1 && skip <= 0) return Store(p, value);
   float lanes[kLanesOf<V>];
   Store(lanes, value);
-  for (int l = 0; l < kLanesOf<V>; ++l) p[static_cast<int64_t>(l) * step] = lanes[l];
+  for (int l = skip > 0 ? skip : 0; l < kLanesOf<V>; ++l) p[static_cast<int64_t>(l) * step] = lanes[l];
 }
 
 // Lanes l >= skip of grouped[at + l] (zero below skip, where the sample would lie before the block).
@@ -65,11 +66,12 @@ inline V LoadFrom(const float* grouped, int32_t at, int32_t skip) {
 }
 
 // Computed outputs m0 .. m0 + kRun * lanes - 1, each summing its taps in increasing j from its
-// incoming value. Taps every lane reaches come first; then the taps that reach only the later
-// lanes (the outputs near the start of the block, which see a partial kernel).
+// incoming value; only those from storeFrom on are stored. Taps every lane reaches come first;
+// then the taps that reach only the later lanes (the outputs near the start of the block, which
+// see a partial kernel).
 template <int kRun, class V>
 inline void AccumulateRun(float* output, const float* grouped, PhaseLayout layout, const float* kernel,
-                          int32_t kernelLength, int32_t m0) {
+                          int32_t kernelLength, int32_t m0, int32_t storeFrom) {
   constexpr int32_t kWidth = kLanesOf<V>;
   const int32_t step = layout.step;
   V acc[kRun];
@@ -101,7 +103,10 @@ inline void AccumulateRun(float* output, const float* grouped, PhaseLayout layou
     }
   }
 
-  for (int u = 0; u < kRun; ++u) StoreEvery(output + static_cast<int64_t>(m0 + u * kWidth) * step, step, acc[u]);
+  for (int u = 0; u < kRun; ++u) {
+    const int32_t mu = m0 + u * kWidth;
+    StoreEvery(output + static_cast<int64_t>(mu) * step, step, acc[u], storeFrom - mu);
+  }
 }
 
 }  // namespace
@@ -124,9 +129,16 @@ void AddConvolution(float* output, int32_t length, const float* groupedInput, co
   constexpr int32_t kRunOutputs = kAccumulators * kLanes;
   int32_t m = 0;
   for (; outputs - m >= kRunOutputs; m += kRunOutputs)
-    AccumulateRun<kAccumulators, Vec>(output, groupedInput, layout, kernel, kernelLength, m);
-  ForLanes(m, outputs, [&](auto lane, int32_t m0) {
-    AccumulateRun<1, decltype(lane)>(output, groupedInput, layout, kernel, kernelLength, m0);
+    AccumulateRun<kAccumulators, Vec>(output, groupedInput, layout, kernel, kernelLength, m, m);
+  if (m == outputs) return;
+  if (m > 0) {
+    // the last outputs as one more full run ending at the last output: the lanes it shares with
+    // the run before are computed again (from values that run already stored) and not stored
+    AccumulateRun<kAccumulators, Vec>(output, groupedInput, layout, kernel, kernelLength, outputs - kRunOutputs, m);
+    return;
+  }
+  ForLanes(0, outputs, [&](auto lane, int32_t m0) {
+    AccumulateRun<1, decltype(lane)>(output, groupedInput, layout, kernel, kernelLength, m0, m0);
   });
 }
 

@@ -10,18 +10,25 @@ namespace algorithm {
 void CosineTransform(const float* input, float* output, int32_t length) {
   if (length <= 0) return;
   const float a = 3.1415927f / static_cast<float>(length);
-  // lanes are outputs k; every lane sums its terms in increasing n, each with its own cosine
-  ForLanes(0, length, [&](auto lane, int32_t k) {
-    using V = decltype(lane);
-    const V frequency = IndexAsFloat<V>(k);
-    const V scale = Set<V>(a);
-    V sum = Set<V>(0.0f);
+  // lanes are outputs k; every lane sums its terms in increasing n, each with its own cosine. The
+  // last vector runs full width too (its lanes past the end only cost cosines) and stores the
+  // lanes that exist.
+  const Vec scale = Set<Vec>(a);
+  for (int32_t k = 0; k < length; k += kLanes) {
+    const Vec frequency = IndexAsFloat<Vec>(k);
+    Vec sum = Set<Vec>(0.0f);
     for (int32_t n = 0; n < length; ++n) {
-      const V angle = Mul(Mul(Set<V>(static_cast<float>(n) + 0.5f), frequency), scale);
-      sum = MulAdd(Cos(angle), Set<V>(input[n]), sum);
+      const Vec angle = Mul(Mul(Set<Vec>(static_cast<float>(n) + 0.5f), frequency), scale);
+      sum = MulAdd(Cos(angle), Set<Vec>(input[n]), sum);
     }
-    Store(output + k, sum);
-  });
+    if (length - k >= kLanes) {
+      Store(output + k, sum);
+    } else {
+      float lanes[kLanes];
+      Store(lanes, sum);
+      for (int32_t l = 0; l < length - k; ++l) output[k + l] = lanes[l];
+    }
+  }
 }
 
 }  // namespace algorithm

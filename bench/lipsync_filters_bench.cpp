@@ -1,0 +1,165 @@
+// lipsync_filters_bench.cpp: the sinc low-pass, the Hamming window and the cosine transform, per build and as plain loops.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench/bench_support.h"
+
+namespace rerez::bench {
+namespace {
+
+using host::entries::ApplyHammingWindow;
+using host::entries::CosineTransform;
+using host::entries::SincLowPassFilter;
+
+// the analysis block at 48 kHz and 44.1 kHz with its tap count; the windowed block after
+// decimation and before it; the mel channel counts of the cepstra
+struct ConvolutionSize {
+  int32_t length;
+  int32_t taps;
+};
+constexpr ConvolutionSize kConvolutions[] = {{1024, 298}, {1024, 274}};
+constexpr int32_t kWindows[] = {341, 1024};
+constexpr int32_t kTransforms[] = {30, 40};
+constexpr float kCutoff = 0.15625f;
+
+std::vector<float> Samples(int32_t count, uint32_t seed) {
+  std::mt19937 engine(seed);
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<float> samples(count);
+  for (float& s : samples) s = uniform(engine);
+  return samples;
+}
+
+double Checksum(const std::vector<float>& values) {
+  double sum = 0;
+  for (float v : values) sum += v;
+  return sum;
+}
+
+// the defining loops, one element at a time with the C library's sine and cosine
+void PlainSincLowPass(float* output, int32_t length, const float* input, float* kernel, int32_t kernelLength,
+                      float cutoff) {
+  const float centre = static_cast<float>(kernelLength - 1) * 0.5f;
+  const float omega = 6.2831855f * cutoff;
+  const float gain = cutoff + cutoff;
+  for (int32_t i = 0; i < kernelLength; ++i) {
+    const float x = (static_cast<float>(i) - centre) * omega;
+    kernel[i] = sinf(x) * gain / x;
+  }
+  for (int32_t k = 0; k < length; ++k)
+    for (int32_t j = 0; j < kernelLength && j <= k; ++j) output[k] = kernel[j] * input[k - j] + output[k];
+}
+
+void PlainHammingWindow(float* data, int32_t length) {
+  const float d = static_cast<float>(length - 1);
+  for (int32_t i = 0; i < length; ++i) data[i] = (cosf(static_cast<float>(i) / d * 6.2831855f) * -0.46f + 0.54f) * data[i];
+}
+
+void PlainCosineTransform(const float* input, float* output, int32_t length) {
+  const float a = 3.1415927f / static_cast<float>(length);
+  for (int32_t k = 0; k < length; ++k) {
+    float s = 0;
+    for (int32_t n = 0; n < length; ++n) s = s + cosf(((static_cast<float>(n) + 0.5f) * static_cast<float>(k)) * a) * input[n];
+    output[k] = s;
+  }
+}
+
+// the input varies between repetitions among a few blocks; the output keeps accumulating, as
+// the filter adds to it, and is reset outside the timing
+template <class Run>
+void RunConvolution(benchmark::State& state, ConvolutionSize size, Run run) {
+  AddContext();
+  std::vector<float> inputs[4];
+  for (uint32_t b = 0; b < 4; ++b) inputs[b] = Samples(size.length, 1 + b);
+  std::vector<float> output(size.length, 0.0f);
+  std::vector<float> kernel(size.taps);
+  size_t round = 0;
+  for (auto _ : state) {
+    run(output.data(), size.length, inputs[round++ & 3].data(), kernel.data(), size.taps, kCutoff);
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+    if ((round & 255) == 0) {
+      state.PauseTiming();
+      std::fill(output.begin(), output.end(), 0.0f);
+      state.ResumeTiming();
+    }
+  }
+  state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["taps/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * size.length * size.taps,
+                                                benchmark::Counter::kIsRate);
+  // one more call on the first block into a zeroed output, so every variant sums the same thing
+  std::fill(output.begin(), output.end(), 0.0f);
+  run(output.data(), size.length, inputs[0].data(), kernel.data(), size.taps, kCutoff);
+  state.counters["checksum"] = Checksum(output);
+}
+
+// the window is applied to a fresh copy each time, inside the timing: the copy is a memcpy of
+// the block, small beside the cosines
+template <class Run>
+void RunWindow(benchmark::State& state, int32_t length, Run run) {
+  AddContext();
+  const std::vector<float> block = Samples(length, 7);
+  std::vector<float> data(length);
+  for (auto _ : state) {
+    std::copy(block.begin(), block.end(), data.begin());
+    run(data.data(), length);
+    benchmark::DoNotOptimize(data.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["samples/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * length, benchmark::Counter::kIsRate);
+  state.counters["checksum"] = Checksum(data);
+}
+
+template <class Run>
+void RunTransform(benchmark::State& state, int32_t length, Run run) {
+  AddContext();
+  std::vector<float> inputs[4];
+  for (uint32_t b = 0; b < 4; ++b) inputs[b] = Samples(length, 11 + b);
+  std::vector<float> output(length);
+  size_t round = 0;
+  for (auto _ : state) {
+    run(inputs[round++ & 3].data(), output.data(), length);
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["transforms/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  run(inputs[0].data(), output.data(), length);
+  state.counters["checksum"] = Checksum(output);
+}
+
+const char* Variant(Build build) { return build == Build::Avx2 ? "avx2" : "sse2"; }
+
+void Register() {
+  for (const Build build : {Build::Avx2, Build::Sse2}) {
+    if (!BuildRuns(build)) continue;
+    const auto sinc = TheHost().Fn<SincLowPassFilter>(build);
+    const auto window = TheHost().Fn<ApplyHammingWindow>(build);
+    const auto transform = TheHost().Fn<CosineTransform>(build);
+    for (const ConvolutionSize size : kConvolutions)
+      benchmark::RegisterBenchmark(("SincLowPass/" + std::string(Variant(build)) + "/" + std::to_string(size.length) +
+                                    "x" + std::to_string(size.taps)).c_str(),
+                                   [=](benchmark::State& s) { RunConvolution(s, size, sinc); });
+    for (const int32_t length : kWindows)
+      benchmark::RegisterBenchmark(("HammingWindow/" + std::string(Variant(build)) + "/" + std::to_string(length)).c_str(),
+                                   [=](benchmark::State& s) { RunWindow(s, length, window); });
+    for (const int32_t length : kTransforms)
+      benchmark::RegisterBenchmark(("CosineTransform/" + std::string(Variant(build)) + "/" + std::to_string(length)).c_str(),
+                                   [=](benchmark::State& s) { RunTransform(s, length, transform); });
+  }
+  for (const ConvolutionSize size : kConvolutions)
+    benchmark::RegisterBenchmark(("SincLowPass/scalar/" + std::to_string(size.length) + "x" + std::to_string(size.taps)).c_str(),
+                                 [=](benchmark::State& s) { RunConvolution(s, size, PlainSincLowPass); });
+  for (const int32_t length : kWindows)
+    benchmark::RegisterBenchmark(("HammingWindow/scalar/" + std::to_string(length)).c_str(),
+                                 [=](benchmark::State& s) { RunWindow(s, length, PlainHammingWindow); });
+  for (const int32_t length : kTransforms)
+    benchmark::RegisterBenchmark(("CosineTransform/scalar/" + std::to_string(length)).c_str(),
+                                 [=](benchmark::State& s) { RunTransform(s, length, PlainCosineTransform); });
+}
+
+const bool kRegistered = (Register(), true);
+
+}  // namespace
+}  // namespace rerez::bench
