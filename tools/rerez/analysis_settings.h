@@ -1,0 +1,31 @@
+// analysis_settings.h: the settings of one lip-sync analysis run, as options and as stored in
+// profiles and timelines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "rerez/rerez.h"
+
+namespace rerez::tool {
+
+struct AnalysisSettings {
+  int32_t ringSize = 1024;           // --ring-size: samples in the ring the job reads
+  double frameRate = 60;             // --frame-rate: analyses per second
+  int32_t targetSampleRate = 16000;  // --target-rate: analysis rate in hertz
+  int32_t melChannels = 30;          // --mel-channels: the job's melDiv
+  int32_t coefficients = 12;         // --coefficients: cepstral coefficients kept (L)
+  int32_t compareMethod = REREZ_COMPARE_COSINE_SIMILARITY;  // --compare
+};
+
+// Keeps the job's contract: throws UsageError naming the option that breaks it (a ring or rate
+// that is not positive, a target rate of 1000 Hz or less, which leaves the low-pass filter no pass
+// band, no coefficient, or as many coefficients as mel channels).
+void ValidateSettings(const AnalysisSettings& settings);
+
+// "l1", "l2", "cosine"; other values are "unknown"
+const char* CompareMethodName(int32_t method);
+// -1 for a name that is none of the three
+int32_t CompareMethodFromName(const std::string& name);
+
+}  // namespace rerez::tool

@@ -1,0 +1,23 @@
+// audio_input.h: reading a sound file (WAV, FLAC, Ogg and whatever else libsndfile reads) as mono.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rerez::tool {
+
+struct MonoAudio {
+  int32_t sampleRate = 0;
+  int32_t channels = 0;        // of the file, before mixing
+  std::vector<float> samples;  // the mean of the channels of each frame, full scale = 1
+};
+
+// Reads the whole file. A missing file, one libsndfile cannot read and one without samples or
+// with a sample rate of 0 are ToolErrors naming the file.
+MonoAudio ReadMonoAudio(const std::string& path);
+
+// mean of the channels of each frame: mono[i] = (sum of frames[i * channels + c]) / channels
+void MixToMono(const float* interleaved, int64_t frames, int32_t channels, std::vector<float>& mono);
+
+}  // namespace rerez::tool

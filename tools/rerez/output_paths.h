@@ -1,0 +1,22 @@
+// output_paths.h: where a command writes, and the check that it never writes over its inputs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rerez::tool {
+
+// The timeline of input: with one input, output if given; with several, output is a directory
+// (created when missing). Without output it sits beside the input. The name is the input's stem
+// plus ".timeline.json" or ".timeline.csv".
+std::string TimelinePath(const std::string& input, const std::string& output, bool severalInputs, bool csv);
+
+// a picture named on the command line: as given for one input; for several, "-<input stem>" goes
+// before the extension (strip.png -> strip-voice.png)
+std::string PicturePath(const std::string& option, const std::string& input, bool severalInputs);
+
+// ToolError when an output is one of the inputs (the same file by any path) or two outputs are
+// the same file
+void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
+}  // namespace rerez::tool
