@@ -1,0 +1,277 @@
+// analysis_test.cpp: the lip-sync analysis job end to end against the double-precision reference.
+#include <cmath>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "host/lipsync_jobs.h"
+#include "tests/ref/analysis_reference.h"
+#include "tests/support/float_compare.h"
+#include "tests/support/rerez_test.h"
+
+namespace rerez::test {
+namespace {
+
+// a voiced-like block: four partials and a little deterministic noise
+std::vector<float> TestSignal(int32_t n, int32_t sampleRate) {
+  std::vector<float> samples(static_cast<size_t>(n));
+  uint32_t noise = 12345u;
+  const double partials[][2] = {{220.0, 0.5}, {1250.0, 0.25}, {3100.0, 0.12}, {6400.0, 0.06}};
+  for (int32_t i = 0; i < n; ++i) {
+    double x = 0.0;
+    for (const auto& p : partials) x += p[1] * std::sin(2.0 * 3.141592653589793 * p[0] * i / sampleRate + p[0]);
+    noise = noise * 1664525u + 1013904223u;
+    x += 0.02 * (static_cast<double>(noise >> 8) / 16777216.0 - 0.5);
+    samples[i] = static_cast<float>(x);
+  }
+  return samples;
+}
+
+// Profiles around the block's own coefficients, each further off than the one before, with means
+// and deviations of the coefficients' scale, so that every method gives scores well apart.
+void AddProfiles(host::LipSyncAnalysis& a, int32_t phonemeCount) {
+  const ref::Signal mfcc = ref::Analyse(a).mfcc;
+  const int32_t L = a.coefficientCount;
+  a.phonemeCount = phonemeCount;
+  a.means.clear();
+  a.standardDeviations.clear();
+  a.phonemeProfiles.clear();
+  for (int32_t i = 0; i < L; ++i) {
+    a.means.push_back(static_cast<float>(mfcc[i] * 0.5 - 1.0));
+    a.standardDeviations.push_back(static_cast<float>(std::fabs(mfcc[i]) * 0.5 + 2.0));
+  }
+  for (int32_t p = 0; p < phonemeCount; ++p) {
+    for (int32_t i = 0; i < L; ++i) {
+      const double offset = (0.02 + 0.06 * ((p + 2) % phonemeCount)) * std::cos(1.7 * i + p) * a.standardDeviations[i];
+      a.phonemeProfiles.push_back(static_cast<float>(mfcc[i] + offset));
+    }
+  }
+}
+
+host::LipSyncAnalysis Analysis(int32_t n, int32_t sampleRate, int32_t targetSampleRate, int32_t melDiv,
+                               int32_t coefficientCount, int32_t phonemeCount, int32_t startIndex) {
+  host::LipSyncAnalysis a;
+  a.ringBuffer = TestSignal(n, sampleRate);
+  a.sampleRate = sampleRate;
+  a.targetSampleRate = targetSampleRate;
+  a.melDiv = melDiv;
+  a.coefficientCount = coefficientCount;
+  a.startIndex = startIndex;
+  AddProfiles(a, phonemeCount);
+  return a;
+}
+
+double RelativeL2(const std::vector<float>& actual, const ref::Signal& expected) {
+  double error = 0.0, norm = 0.0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    error += (actual[i] - expected[i]) * (actual[i] - expected[i]);
+    norm += expected[i] * expected[i];
+  }
+  return std::sqrt(error / norm);
+}
+
+class LipSyncAnalysisJob : public PerBuild {
+ protected:
+  host::LipSyncOutcome Run(const host::LipSyncAnalysis& a) { return host::RunLipSync(TheHost(), build(), a); }
+};
+
+struct PipelineCase {
+  const char* what;
+  int32_t n, sampleRate, targetSampleRate, melDiv, coefficientCount, phonemeCount, startIndex;
+  int32_t analysisLength;  // m
+};
+
+const PipelineCase kPipelineCases[] = {
+    {"48 kHz: decimation by 3", 1024, 48000, 16000, 30, 12, 5, 0, 341},
+    {"44.1 kHz: interpolation", 1024, 44100, 16000, 30, 12, 5, 700, 372},
+    {"equal rates: no down-sampling", 512, 16000, 16000, 20, 12, 3, 37, 512},
+};
+
+// Single-precision rounding through a 300-tap filter, the FFT and the logarithms leaves the
+// coefficients about 1e-6 (relative L2) from the reference; a wrong step moves them by far more.
+TEST_P(LipSyncAnalysisJob, PipelineMatchesTheReference) {
+  for (const PipelineCase& c : kPipelineCases) {
+    for (int32_t method = 0; method < 3; ++method) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", method " << method);
+      host::LipSyncAnalysis a =
+          Analysis(c.n, c.sampleRate, c.targetSampleRate, c.melDiv, c.coefficientCount, c.phonemeCount, c.startIndex);
+      a.compareMethod = method;
+      const ref::AnalysisSteps expected = ref::Analyse(a);
+      ASSERT_EQ(static_cast<int32_t>(expected.block.size()), c.analysisLength);
+      const host::LipSyncOutcome out = Run(a);
+      EXPECT_TRUE(Near(out.result.volume, expected.volume, 1e-5));
+      EXPECT_LT(RelativeL2(out.mfcc, expected.mfcc), 2e-5);
+      for (size_t p = 0; p < out.scores.size(); ++p)
+        EXPECT_TRUE(Near(out.scores[p], expected.scores[p], 1e-4, 1e-5)) << "phoneme " << p;
+      EXPECT_EQ(out.result.bestPhonemeIndex, expected.bestPhonemeIndex);
+    }
+  }
+}
+
+TEST_P(LipSyncAnalysisJob, RingBufferIsReadFromTheOldestSample) {
+  // startIndex k over the ring gives exactly the analysis of the ring rotated to start at 0
+  const host::LipSyncAnalysis base = Analysis(1024, 48000, 16000, 30, 12, 4, 0);
+  const host::LipSyncOutcome inOrder = Run(base);
+  for (int32_t k : {1, 333, 1023}) {
+    host::LipSyncAnalysis rotated = base;
+    for (int32_t i = 0; i < 1024; ++i) rotated.ringBuffer[(k + i) % 1024] = base.ringBuffer[i];
+    rotated.startIndex = k;
+    const host::LipSyncOutcome out = Run(rotated);
+    EXPECT_EQ(out.mfcc, inOrder.mfcc) << "startIndex " << k;
+    EXPECT_EQ(out.scores, inOrder.scores) << "startIndex " << k;
+    EXPECT_EQ(out.result.bestPhonemeIndex, inOrder.result.bestPhonemeIndex);
+    // the volume sums in storage order, so only its rounding may move
+    EXPECT_TRUE(WithinUlps(out.result.volume, inOrder.result.volume, 4));
+  }
+}
+
+// Raw L1 scores of 0.2 and 0.6 for one coefficient: profiles log10(5) and log10(1 / 0.6) above it.
+host::LipSyncAnalysis WithL1Scores(std::vector<float> rawScores, float coefficient) {
+  host::LipSyncAnalysis a = Analysis(1024, 48000, 16000, 30, 1, 0, 0);
+  a.compareMethod = REREZ_COMPARE_L1_NORM;
+  a.means = {0.0f};
+  a.standardDeviations = {1.0f};
+  a.phonemeCount = static_cast<int32_t>(rawScores.size());
+  for (float s : rawScores) a.phonemeProfiles.push_back(coefficient - std::log10(s));
+  return a;
+}
+
+TEST_P(LipSyncAnalysisJob, ScoresAreNormalisedToTheirTotal) {
+  const float coefficient = Run(WithL1Scores({}, 0.0f)).mfcc[0];
+  const host::LipSyncOutcome out = Run(WithL1Scores({0.2f, 0.6f}, coefficient));
+  EXPECT_TRUE(Near(out.scores[0], 0.25, 1e-5));
+  EXPECT_TRUE(Near(out.scores[1], 0.75, 1e-5));
+  EXPECT_EQ(out.result.bestPhonemeIndex, 1);
+}
+
+TEST_P(LipSyncAnalysisJob, EqualScoresKeepTheLowerIndex) {
+  const float coefficient = Run(WithL1Scores({}, 0.0f)).mfcc[0];
+  const host::LipSyncOutcome pair = Run(WithL1Scores({0.3f, 0.3f}, coefficient));
+  EXPECT_EQ(pair.scores, (std::vector<float>{0.5f, 0.5f}));
+  EXPECT_EQ(pair.result.bestPhonemeIndex, 0);
+  const host::LipSyncOutcome later = Run(WithL1Scores({0.1f, 0.7f, 0.7f}, coefficient));
+  EXPECT_EQ(later.scores[1], later.scores[2]);
+  EXPECT_EQ(later.result.bestPhonemeIndex, 1);
+}
+
+TEST_P(LipSyncAnalysisJob, WithoutPhonemesTheBestIndexIsMinusOne) {
+  const host::LipSyncAnalysis a = Analysis(1024, 44100, 16000, 30, 12, 0, 5);
+  const host::LipSyncOutcome out = Run(a);
+  EXPECT_EQ(out.result.bestPhonemeIndex, -1);
+  EXPECT_LT(RelativeL2(out.mfcc, ref::Analyse(a).mfcc), 2e-5);
+}
+
+// Degenerate blocks and settings whose scores all end at 0, so that the first phoneme is best.
+struct ZeroScoreCase {
+  const char* what;
+  std::function<void(host::LipSyncAnalysis&)> change;
+  std::function<void(const host::LipSyncOutcome&)> check;
+};
+
+const ZeroScoreCase kZeroScoreCases[] = {
+    {"silence", [](host::LipSyncAnalysis& a) { std::fill(a.ringBuffer.begin(), a.ringBuffer.end(), 0.0f); },
+     [](const host::LipSyncOutcome& out) {
+       EXPECT_EQ(out.result.volume, 0.0f);
+       for (float c : out.mfcc) EXPECT_FALSE(std::isfinite(c));  // the decibels of empty channels are -inf
+     }},
+    {"empty input", [](host::LipSyncAnalysis& a) { a.ringBuffer.clear(); },
+     [](const host::LipSyncOutcome& out) { EXPECT_TRUE(std::isnan(out.result.volume)); }},
+    {"no coefficients", [](host::LipSyncAnalysis& a) { a.coefficientCount = 0; }, nullptr},
+    {"compareMethod 3", [](host::LipSyncAnalysis& a) { a.compareMethod = 3; }, nullptr},
+    {"compareMethod -1", [](host::LipSyncAnalysis& a) { a.compareMethod = -1; }, nullptr},
+};
+
+TEST_P(LipSyncAnalysisJob, DegenerateCasesScoreZero) {
+  for (const ZeroScoreCase& c : kZeroScoreCases) {
+    for (int32_t method = 0; method < 3; ++method) {
+      SCOPED_TRACE(::testing::Message() << c.what << ", method " << method);
+      host::LipSyncAnalysis a = Analysis(1024, 48000, 16000, 30, 12, 3, 0);
+      a.compareMethod = method;
+      c.change(a);
+      const host::LipSyncOutcome out = Run(a);
+      EXPECT_EQ(out.scores, std::vector<float>(3, 0.0f));
+      EXPECT_EQ(out.result.bestPhonemeIndex, 0);
+      if (c.check) c.check(out);
+    }
+  }
+}
+
+// The host calls of one run as the job defines them: allocations with their sizes, and frees
+// naming the allocation they release.
+struct ScratchEvent {
+  bool allocate;
+  int64_t bytes;  // allocations
+  int tag;        // the allocation's own tag, or the tag of the allocation a free releases
+};
+
+class ScratchModel {
+ public:
+  int Allocate(int64_t floats) {
+    events.push_back({true, floats * 4, next_});
+    return next_++;
+  }
+  void Free(int tag) { events.push_back({false, 0, tag}); }
+  // four halves per level of the recursion, released in the order they were taken
+  void Fft(int32_t n) {
+    if (n < 2) return;
+    const int32_t h = n / 2;
+    const int halves[] = {Allocate(h), Allocate(h), Allocate(h), Allocate(h)};
+    Fft(h);
+    Fft(h);
+    for (int tag : halves) Free(tag);
+  }
+  std::vector<ScratchEvent> events;
+
+ private:
+  int next_ = 0;
+};
+
+std::vector<ScratchEvent> ExpectedScratch(int32_t n, int32_t m, int32_t taps, int32_t melDiv) {
+  ScratchModel s;
+  const int ordered = s.Allocate(n);
+  const int copy = s.Allocate(n), kernel = s.Allocate(taps);  // inside the filter
+  s.Free(copy);
+  s.Free(kernel);
+  const int block = s.Allocate(m);  // the down-sampler's result
+  s.Free(s.Allocate(m));            // the pre-emphasis copy
+  const int spectrum = s.Allocate(m);
+  const int re = s.Allocate(m), im = s.Allocate(m);
+  s.Fft(m);
+  s.Free(re);
+  s.Free(im);
+  const int mel = s.Allocate(melDiv);
+  const int cepstrum = s.Allocate(melDiv);
+  for (int tag : {ordered, block, spectrum, mel, cepstrum}) s.Free(tag);
+  return s.events;
+}
+
+TEST_P(LipSyncAnalysisJob, ScratchArraysComeAndGoInTheDefinedOrder) {
+  for (const PipelineCase& c : kPipelineCases) {
+    SCOPED_TRACE(c.what);
+    const host::LipSyncAnalysis a =
+        Analysis(c.n, c.sampleRate, c.targetSampleRate, c.melDiv, c.coefficientCount, c.phonemeCount, c.startIndex);
+    const std::vector<ScratchEvent> expected =
+        ExpectedScratch(c.n, c.analysisLength, ref::LowPassTapCount(static_cast<float>(c.sampleRate), 500.0f), c.melDiv);
+    ScratchTracking tracking;
+    Run(a);
+    const std::vector<host::TempEvent> events = tracking.Events();
+    ASSERT_EQ(events.size(), expected.size());
+    std::map<int, const void*> blocks;
+    for (size_t i = 0; i < events.size(); ++i) {
+      const ScratchEvent& e = expected[i];
+      if (e.allocate) {
+        ASSERT_EQ(events[i].kind, host::TempEvent::kAllocate) << "event " << i;
+        ASSERT_EQ(events[i].size, e.bytes) << "event " << i;
+        blocks[e.tag] = events[i].address;
+      } else {
+        ASSERT_EQ(events[i].kind, host::TempEvent::kFree) << "event " << i;
+        ASSERT_EQ(events[i].address, blocks[e.tag]) << "event " << i << " frees the wrong block";
+      }
+    }
+  }
+}
+
+REREZ_INSTANTIATE_PER_BUILD(LipSyncAnalysisJob);
+
+}  // namespace
+}  // namespace rerez::test
