@@ -154,13 +154,14 @@ void PackWideNarrow(const Stream1& s, int32_t i) {
   StoreGroups(s.base + i * kRecordBytes, o);
 }
 
-template <class S, class Pack>
-void PackedRun(const S& s, int32_t begin, int32_t end, Pack pack) {
+// kPack is a template argument so that it inlines into the loop
+template <class S, void (*kPack)(const S&, int32_t)>
+void PackedRun(const S& s, int32_t begin, int32_t end) {
   ForLanes(begin, end, [&](auto lanes, int32_t i) {
     if constexpr (kLanesOf<decltype(lanes)> == 1) {
       s.WriteVertex(i);
     } else {
-      pack(s, i);
+      kPack(s, i);
     }
   });
 }
@@ -172,18 +173,18 @@ void StridedRun(const S& s, int32_t begin, int32_t end) {
 
 void WriteStream(const Stream0& s, int32_t begin, int32_t end) {
   if (!s.Packed()) return StridedRun(s, begin, end);
-  if (s.second.present) return PackedRun(s, begin, end, PackPositionNormal<true>);
-  PackedRun(s, begin, end, PackPositionNormal<false>);
+  if (s.second.present) return PackedRun<Stream0, PackPositionNormal<true>>(s, begin, end);
+  PackedRun<Stream0, PackPositionNormal<false>>(s, begin, end);
 }
 
 void WriteStream(const Stream1& s, int32_t begin, int32_t end) {
   if (!s.Packed()) return StridedRun(s, begin, end);
   if (s.first.present) {
-    if (s.second.present) return PackedRun(s, begin, end, PackWideNarrow<true, true>);
-    return PackedRun(s, begin, end, PackWideNarrow<true, false>);
+    if (s.second.present) return PackedRun<Stream1, PackWideNarrow<true, true>>(s, begin, end);
+    return PackedRun<Stream1, PackWideNarrow<true, false>>(s, begin, end);
   }
-  if (s.second.present) return PackedRun(s, begin, end, PackWideNarrow<false, true>);
-  PackedRun(s, begin, end, PackWideNarrow<false, false>);
+  if (s.second.present) return PackedRun<Stream1, PackWideNarrow<false, true>>(s, begin, end);
+  PackedRun<Stream1, PackWideNarrow<false, false>>(s, begin, end);
 }
 
 bool Disjoint(uintptr_t lowA, uintptr_t highA, uintptr_t lowB, uintptr_t highB) {
