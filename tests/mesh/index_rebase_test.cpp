@@ -34,6 +34,7 @@ struct RebaseCase {
   Placement placement = Placement::kSeparate;
   int32_t batchSize = 0;  // 0: the count
   uint32_t baseVertex = 0x1234;
+  int32_t destinationShift = 0;  // bytes added to a separate destination's address
 };
 
 // a job over an arena whose source holds values near both ends of the source range
@@ -51,7 +52,9 @@ struct Fixture {
     // one spare element so that a destination one element ahead stays inside the region
     const int64_t source = arena.Reserve(c.count + 1, sourceStride, sizeof(Source));
     int64_t destination = source;
-    if (c.placement == Placement::kSeparate) destination = arena.Reserve(c.count, destinationStride, sizeof(Dest));
+    if (c.placement == Placement::kSeparate) {
+      destination = arena.Reserve(c.count, destinationStride, sizeof(Dest) + c.destinationShift) + c.destinationShift;
+    }
     if (c.placement == Placement::kOneElementAhead) destination = source + sourceStride;
     job.baseVertex = static_cast<decltype(job.baseVertex)>(c.baseVertex);
     job.source = StridedView{arena.At(source), sourceStride, c.count};
@@ -88,6 +91,11 @@ std::vector<RebaseCase> RebaseCases(bool sameWidth) {
   }
   cases.push_back({"contiguous, batches of 7", 1000, 0, 0, false, Placement::kSeparate, 7});
   cases.push_back({"contiguous, batches of 100", 1000, 0, 0, false, Placement::kSeparate, 100, 0xFFFFFFFFu});
+  for (int32_t shift : {1, 2, 6, 12}) {
+    RebaseCase c{"contiguous destination moved by " + std::to_string(shift) + " bytes", 100};
+    c.destinationShift = shift;
+    cases.push_back(c);
+  }
   cases.push_back({"strided source", 100, 2});
   cases.push_back({"strided destination", 100, 0, 2});
   cases.push_back({"destination at odd addresses", 100, 0, 3, false, Placement::kSeparate, 0, 1});
