@@ -1,6 +1,6 @@
 // mesh_bench.cpp: vertex interleaving and index rebasing per build beside memcpy and plain loops.
 //
-// Every job runs on one thread through the host's parallel-for (batches of kBatch indices) as the
+// Every job runs on one thread through the host's typed runners (batches of kBatch indices) as the
 // AVX2 kernel and the SSE2 kernel, next to a plain strided loop compiled here and memcpy of the
 // bytes the job writes, so the ratios come out of one run. "GB/s" counts the bytes written (72 per
 // vertex, the destination's width per index) in units of 10^9. Each iteration changes one input
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "host/mesh_jobs.h"
 
 namespace rerez::bench {
 namespace {
@@ -133,7 +134,7 @@ void InterleaveBench(benchmark::State& state, int sizeIndex, Variant variant) {
   auto run = [&] {
     switch (variant) {
       case Variant::Avx2:
-      case Variant::Sse2: TheHost().jobs().RunParallelFor(kernel, &d.job, n, kBatch); break;
+      case Variant::Sse2: host::RunVertexInterleave(TheHost().jobs(), kernel, d.job, n, kBatch); break;
       case Variant::PlainLoop: PlainInterleave(d.job, n); break;
       case Variant::Memcpy: std::memcpy(d.outputs.data(), d.copySource.data(), d.outputs.size()); break;
     }
@@ -195,7 +196,7 @@ void RebaseBench(benchmark::State& state, int sizeIndex, Variant variant) {
   auto run = [&] {
     switch (variant) {
       case Variant::Avx2:
-      case Variant::Sse2: TheHost().jobs().RunParallelFor(kernel, &d.job, n, kBatch); break;
+      case Variant::Sse2: host::RunIndexRebase(TheHost().jobs(), kernel, d.job, n, kBatch); break;
       case Variant::PlainLoop: PlainRebase<Job, Source, Dest>(d.job, n); break;
       case Variant::Memcpy: std::memcpy(d.destination.data(), d.copySource.data(), bytes); break;
     }
