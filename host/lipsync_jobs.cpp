@@ -51,7 +51,7 @@ LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnaly
   Require(a.sampleRate <= 600000000, "LipSyncJob: sampleRate too high for the filter's tap count");
   Require(a.targetSampleRate / 2 > 500, "LipSyncJob: targetSampleRate / 2 must exceed the 500 Hz transition width");
   Require(a.melDiv >= 0, "LipSyncJob: negative melDiv");
-  Require(L >= 0 && L <= a.melDiv - 1 && !(L > 0 && a.melDiv < 1),
+  Require(L >= 0 && L <= a.melDiv - 1,
           "LipSyncJob: coefficientCount " + std::to_string(L) + " must lie in [0, melDiv - 1]");
   Require(a.startIndex >= 0 && (n == 0 || a.startIndex + (n - 1) <= INT32_MAX),
           "LipSyncJob: startIndex must be >= 0 and startIndex + n - 1 must fit in 32 bits");

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "host/lipsync_jobs.h"
@@ -272,6 +273,23 @@ TEST_P(LipSyncAnalysisJob, ScratchArraysComeAndGoInTheDefinedOrder) {
 }
 
 REREZ_INSTANTIATE_PER_BUILD(LipSyncAnalysisJob);
+
+// The host stand-in refuses a record outside what the job is promised, before the job runs.
+TEST(LipSyncAnalysisHost, RefusesRecordsOutsideTheContract) {
+  const std::pair<const char*, std::function<void(host::LipSyncAnalysis&)>> kBroken[] = {
+      {"short means", [](host::LipSyncAnalysis& a) { a.means.pop_back(); }},
+      {"short deviations", [](host::LipSyncAnalysis& a) { a.standardDeviations.resize(3); }},
+      {"short profiles", [](host::LipSyncAnalysis& a) { a.phonemeProfiles.pop_back(); }},
+      {"as many coefficients as channels", [](host::LipSyncAnalysis& a) { a.coefficientCount = a.melDiv; }},
+      {"negative startIndex", [](host::LipSyncAnalysis& a) { a.startIndex = -1; }},
+      {"cut-off inside the transition width", [](host::LipSyncAnalysis& a) { a.targetSampleRate = 1000; }},
+  };
+  for (const auto& [what, breakIt] : kBroken) {
+    host::LipSyncAnalysis a = Analysis(256, 48000, 16000, 30, 12, 2, 0);
+    breakIt(a);
+    EXPECT_THROW(host::RunLipSync(TheHost(), host::Build::Dispatch, a), host::HostError) << what;
+  }
+}
 
 }  // namespace
 }  // namespace rerez::test
