@@ -267,7 +267,8 @@ TEST_P(DownSample, EachBranchGivesANewArrayOfTheRightSamples) {
       }
     }
     for (size_t i = 0; i < c.known.size(); ++i) EXPECT_EQ(samples[i], c.known[i]) << c.what << ", sample " << i;
-    EXPECT_EQ(std::memcmp(input.data(), c.input.data(), input.size() * 4), 0) << c.what << ": input changed";
+    EXPECT_TRUE(input.empty() || std::memcmp(input.data(), c.input.data(), input.size() * 4) == 0)
+        << c.what << ": input changed";
     Seam<DisposeFn>("Dispose", build())(&out);
   }
 }
