@@ -1,4 +1,5 @@
-// lipsync_filters_bench.cpp: the sinc low-pass, the Hamming window and the cosine transform, per build and as plain loops.
+// lipsync_filters_bench.cpp: the sinc low-pass, the Hamming window and the cosine transform, per build and as plain
+// loops.
 #include <cmath>
 #include <random>
 #include <vector>
@@ -23,11 +24,16 @@ constexpr int32_t kWindows[] = {341, 1024};
 constexpr int32_t kTransforms[] = {30, 40};
 constexpr float kCutoff = 0.15625f;
 
+// a voiced-sounding block: a few harmonics of a varying pitch under a little noise
 std::vector<float> Samples(int32_t count, uint32_t seed) {
-  std::mt19937 engine(seed);
-  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::minstd_rand noise(seed);
+  const double pitch = 0.004 + 0.001 * (seed % 7);
   std::vector<float> samples(count);
-  for (float& s : samples) s = uniform(engine);
+  for (int32_t i = 0; i < count; ++i) {
+    double v = 0;
+    for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * pitch * h * i) / h;
+    samples[i] = static_cast<float>(0.4 * v + 0.05 * (static_cast<double>(noise()) / noise.max() - 0.5));
+  }
   return samples;
 }
 
@@ -53,14 +59,16 @@ void PlainSincLowPass(float* output, int32_t length, const float* input, float* 
 
 void PlainHammingWindow(float* data, int32_t length) {
   const float d = static_cast<float>(length - 1);
-  for (int32_t i = 0; i < length; ++i) data[i] = (cosf(static_cast<float>(i) / d * 6.2831855f) * -0.46f + 0.54f) * data[i];
+  for (int32_t i = 0; i < length; ++i)
+    data[i] = (cosf(static_cast<float>(i) / d * 6.2831855f) * -0.46f + 0.54f) * data[i];
 }
 
 void PlainCosineTransform(const float* input, float* output, int32_t length) {
   const float a = 3.1415927f / static_cast<float>(length);
   for (int32_t k = 0; k < length; ++k) {
     float s = 0;
-    for (int32_t n = 0; n < length; ++n) s = s + cosf(((static_cast<float>(n) + 0.5f) * static_cast<float>(k)) * a) * input[n];
+    for (int32_t n = 0; n < length; ++n)
+      s = s + cosf(((static_cast<float>(n) + 0.5f) * static_cast<float>(k)) * a) * input[n];
     output[k] = s;
   }
 }
@@ -124,7 +132,8 @@ void RunTransform(benchmark::State& state, int32_t length, Run run) {
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
-  state.counters["transforms/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["transforms/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   run(inputs[0].data(), output.data(), length);
   state.counters["checksum"] = Checksum(output);
 }
@@ -139,18 +148,22 @@ void Register() {
     const auto transform = TheHost().Fn<CosineTransform>(build);
     for (const ConvolutionSize size : kConvolutions)
       benchmark::RegisterBenchmark(("SincLowPass/" + std::string(Variant(build)) + "/" + std::to_string(size.length) +
-                                    "x" + std::to_string(size.taps)).c_str(),
+                                    "x" + std::to_string(size.taps))
+                                       .c_str(),
                                    [=](benchmark::State& s) { RunConvolution(s, size, sinc); });
     for (const int32_t length : kWindows)
-      benchmark::RegisterBenchmark(("HammingWindow/" + std::string(Variant(build)) + "/" + std::to_string(length)).c_str(),
-                                   [=](benchmark::State& s) { RunWindow(s, length, window); });
+      benchmark::RegisterBenchmark(
+          ("HammingWindow/" + std::string(Variant(build)) + "/" + std::to_string(length)).c_str(),
+          [=](benchmark::State& s) { RunWindow(s, length, window); });
     for (const int32_t length : kTransforms)
-      benchmark::RegisterBenchmark(("CosineTransform/" + std::string(Variant(build)) + "/" + std::to_string(length)).c_str(),
-                                   [=](benchmark::State& s) { RunTransform(s, length, transform); });
+      benchmark::RegisterBenchmark(
+          ("CosineTransform/" + std::string(Variant(build)) + "/" + std::to_string(length)).c_str(),
+          [=](benchmark::State& s) { RunTransform(s, length, transform); });
   }
   for (const ConvolutionSize size : kConvolutions)
-    benchmark::RegisterBenchmark(("SincLowPass/scalar/" + std::to_string(size.length) + "x" + std::to_string(size.taps)).c_str(),
-                                 [=](benchmark::State& s) { RunConvolution(s, size, PlainSincLowPass); });
+    benchmark::RegisterBenchmark(
+        ("SincLowPass/scalar/" + std::to_string(size.length) + "x" + std::to_string(size.taps)).c_str(),
+        [=](benchmark::State& s) { RunConvolution(s, size, PlainSincLowPass); });
   for (const int32_t length : kWindows)
     benchmark::RegisterBenchmark(("HammingWindow/scalar/" + std::to_string(length)).c_str(),
                                  [=](benchmark::State& s) { RunWindow(s, length, PlainHammingWindow); });

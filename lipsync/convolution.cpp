@@ -22,7 +22,9 @@ struct PhaseLayout {
 PhaseLayout LayoutOf(int32_t length, int32_t step) { return PhaseLayout{step, length / step, length % step}; }
 
 // Walks the taps j = 0, 1, 2, ...: tap j of computed output m (sample m * step) reads sample
-// m * step - j, which sits at grouped[offset + m] for every m >= first = ceil(j / step).
+// m * step - j, which sits at grouped[offset + m] for every m >= first = ceil(j / step). With
+// kEveryOutput (step 1) that is simply offset = -j, known to the compiler.
+template <bool kEveryOutput>
 struct TapCursor {
   PhaseLayout layout;
   int32_t phase = 0;
@@ -30,6 +32,11 @@ struct TapCursor {
   int32_t offset = 0;
 
   void Next() {
+    if (kEveryOutput) {
+      ++first;
+      offset = -first;
+      return;
+    }
     if (phase == 0) {
       phase = layout.step - 1;
       ++first;
@@ -57,28 +64,19 @@ inline void StoreEvery(float* p, int32_t step, V value, int32_t skip) {
   for (int l = skip > 0 ? skip : 0; l < kLanesOf<V>; ++l) p[static_cast<int64_t>(l) * step] = lanes[l];
 }
 
-// Lanes l >= skip of grouped[at + l] (zero below skip, where the sample would lie before the block).
-template <class V>
-inline V LoadFrom(const float* grouped, int32_t at, int32_t skip) {
-  float lanes[kLanesOf<V>];
-  for (int l = 0; l < kLanesOf<V>; ++l) lanes[l] = l >= skip ? grouped[at + l] : 0.0f;
-  return Load<V>(lanes);
-}
-
 // Computed outputs m0 .. m0 + kRun * lanes - 1, each summing its taps in increasing j from its
 // incoming value; only those from storeFrom on are stored. Taps every lane reaches come first;
 // then the taps that reach only the later lanes (the outputs near the start of the block, which
 // see a partial kernel).
-template <int kRun, class V>
-inline void AccumulateRun(float* output, const float* grouped, PhaseLayout layout, const float* kernel,
-                          int32_t kernelLength, int32_t m0, int32_t storeFrom) {
+template <bool kEveryOutput, int kRun, class V>
+inline void AccumulateRun(float* output, const float* grouped, const float* blockStart, PhaseLayout layout,
+                          const float* kernel, int32_t kernelLength, int32_t m0, int32_t storeFrom) {
   constexpr int32_t kWidth = kLanesOf<V>;
-  const int32_t step = layout.step;
+  const int32_t step = kEveryOutput ? 1 : layout.step;
   V acc[kRun];
-  for (int u = 0; u < kRun; ++u)
-    acc[u] = LoadEvery<V>(output + static_cast<int64_t>(m0 + u * kWidth) * step, step);
+  for (int u = 0; u < kRun; ++u) acc[u] = LoadEvery<V>(output + static_cast<int64_t>(m0 + u * kWidth) * step, step);
 
-  TapCursor tap{layout};
+  TapCursor<kEveryOutput> tap{layout};
   int32_t j = 0;
   const int32_t allLanesEnd = kernelLength < m0 * step + 1 ? kernelLength : m0 * step + 1;
   for (; j < allLanesEnd; ++j, tap.Next()) {
@@ -96,8 +94,10 @@ inline void AccumulateRun(float* output, const float* grouped, PhaseLayout layou
       if (skip <= 0) {
         acc[u] = MulAdd(weight, Load<V>(grouped + tap.offset + mu), acc[u]);
       } else if (skip < kWidth) {
-        // lanes below skip have no sample for this tap and keep their sum unchanged
-        const V sum = MulAdd(weight, LoadFrom<V>(grouped, tap.offset + mu, skip), acc[u]);
+        // lanes below skip have no sample for this tap and keep their sum unchanged; what they
+        // load is another phase's sample or, before the block, blockStart's padding
+        const int32_t at = tap.offset + mu;
+        const V sum = MulAdd(weight, Load<V>(at >= 0 ? grouped + at : blockStart + at), acc[u]);
         acc[u] = Select(LessEqual(Set<V>(static_cast<float>(tap.first)), IndexAsFloat<V>(mu)), sum, acc[u]);
       }
     }
@@ -107,6 +107,36 @@ inline void AccumulateRun(float* output, const float* grouped, PhaseLayout layou
     const int32_t mu = m0 + u * kWidth;
     StoreEvery(output + static_cast<int64_t>(mu) * step, step, acc[u], storeFrom - mu);
   }
+}
+
+template <bool kEveryOutput>
+void AddConvolutionRuns(float* output, const float* groupedInput, PhaseLayout layout, const float* kernel,
+                        int32_t kernelLength) {
+  // the first samples behind a vector of zeros: a vector of the first outputs may then load from
+  // up to kLanes - 1 samples before the block (lanes it does not use)
+  float padding[2 * kLanes];
+  const int32_t length = layout.step * layout.whole + layout.rest;
+  for (int32_t i = 0; i < 2 * kLanes; ++i)
+    padding[i] = i >= kLanes && i - kLanes < length ? groupedInput[i - kLanes] : 0.0f;
+  const float* blockStart = padding + kLanes;
+  const int32_t outputs = layout.Count(0);
+  constexpr int32_t kRunOutputs = kAccumulators * kLanes;
+  int32_t m = 0;
+  for (; outputs - m >= kRunOutputs; m += kRunOutputs)
+    AccumulateRun<kEveryOutput, kAccumulators, Vec>(output, groupedInput, blockStart, layout, kernel, kernelLength, m,
+                                                    m);
+  if (m == outputs) return;
+  if (m > 0) {
+    // the last outputs as one more full run ending at the last output: the lanes it shares with
+    // the run before are computed again (from values that run already stored) and not stored
+    AccumulateRun<kEveryOutput, kAccumulators, Vec>(output, groupedInput, blockStart, layout, kernel, kernelLength,
+                                                    outputs - kRunOutputs, m);
+    return;
+  }
+  ForLanes(0, outputs, [&](auto lane, int32_t m0) {
+    AccumulateRun<kEveryOutput, 1, decltype(lane)>(output, groupedInput, blockStart, layout, kernel, kernelLength, m0,
+                                                   m0);
+  });
 }
 
 }  // namespace
@@ -121,25 +151,15 @@ void GroupByPhase(float* grouped, const float* source, int32_t length, int32_t s
   }
 }
 
-void AddConvolution(float* output, int32_t length, const float* groupedInput, const float* kernel,
-                    int32_t kernelLength, int32_t step) {
+void AddConvolution(float* output, int32_t length, const float* groupedInput, const float* kernel, int32_t kernelLength,
+                    int32_t step) {
   if (length <= 0 || kernelLength <= 0) return;
   const PhaseLayout layout = LayoutOf(length, step);
-  const int32_t outputs = layout.Count(0);
-  constexpr int32_t kRunOutputs = kAccumulators * kLanes;
-  int32_t m = 0;
-  for (; outputs - m >= kRunOutputs; m += kRunOutputs)
-    AccumulateRun<kAccumulators, Vec>(output, groupedInput, layout, kernel, kernelLength, m, m);
-  if (m == outputs) return;
-  if (m > 0) {
-    // the last outputs as one more full run ending at the last output: the lanes it shares with
-    // the run before are computed again (from values that run already stored) and not stored
-    AccumulateRun<kAccumulators, Vec>(output, groupedInput, layout, kernel, kernelLength, outputs - kRunOutputs, m);
-    return;
+  if (step == 1) {
+    AddConvolutionRuns<true>(output, groupedInput, layout, kernel, kernelLength);
+  } else {
+    AddConvolutionRuns<false>(output, groupedInput, layout, kernel, kernelLength);
   }
-  ForLanes(0, outputs, [&](auto lane, int32_t m0) {
-    AccumulateRun<1, decltype(lane)>(output, groupedInput, layout, kernel, kernelLength, m0, m0);
-  });
 }
 
 }  // namespace rerez::REREZ_BUILD_NS::algorithm

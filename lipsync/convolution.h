@@ -20,7 +20,7 @@ void GroupByPhase(float* grouped, const float* source, int32_t length, int32_t s
 // signal is added to what it holds, and the outputs between the steps keep their values. The
 // product and the sum fuse in the AVX2 build. input must not overlap output. step >= 1; nothing
 // happens for length or kernelLength <= 0.
-void AddConvolution(float* output, int32_t length, const float* groupedInput, const float* kernel,
-                    int32_t kernelLength, int32_t step = 1);
+void AddConvolution(float* output, int32_t length, const float* groupedInput, const float* kernel, int32_t kernelLength,
+                    int32_t step = 1);
 
 }  // namespace rerez::REREZ_BUILD_NS::algorithm

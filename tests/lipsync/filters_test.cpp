@@ -58,9 +58,7 @@ TEST_P(Filters, HammingWindowOfShortBlocks) {
     std::vector<double> weights;
   };
   const Case cases[] = {
-      {5, {0.08, 0.54, 1.0, 0.54, 0.08}},
-      {2, {0.08, 0.08}},
-      {1, {NAN}},  // 0 / 0: a single sample becomes NaN
+      {5, {0.08, 0.54, 1.0, 0.54, 0.08}}, {2, {0.08, 0.08}}, {1, {NAN}},  // 0 / 0: a single sample becomes NaN
   };
   for (const Case& c : cases) {
     std::vector<float> data(c.length, 1.0f);
@@ -151,11 +149,10 @@ TEST_P(Filters, SincFilterMatchesTheReference) {
     float cutoff;
   };
   const Case cases[] = {
-      {1024, 298, 0.15625f},  // the analysis at 48 kHz
-      {1024, 274, 0.17007f},  // the analysis at 44.1 kHz
-      {1000, 100, 0.46875f},
-      {37, 10, 0.3f},         // a remainder after the vector runs
-      {5, 8, 0.2f},           // shorter than the kernel: every output sees a partial kernel
+      {1024, 298, 0.15625f},                  // the analysis at 48 kHz
+      {1024, 274, 0.17007f},                  // the analysis at 44.1 kHz
+      {1000, 100, 0.46875f}, {37, 10, 0.3f},  // a remainder after the vector runs
+      {5, 8, 0.2f},                           // shorter than the kernel: every output sees a partial kernel
       {77, 64, 0.05f},
   };
   for (const Case& c : cases) {

@@ -4,8 +4,8 @@
 
 namespace rerez::REREZ_BUILD_NS {
 
-extern "C" void LowPassFilterProbe(NativeArray* data, float sampleRate, float cutoff, float range,
-                                   int32_t outputStep) REREZ_SEAM("LowPassFilter");
+extern "C" void LowPassFilterProbe(NativeArray* data, float sampleRate, float cutoff, float range, int32_t outputStep)
+    REREZ_SEAM("LowPassFilter");
 
 void LowPassFilterProbe(NativeArray* data, float sampleRate, float cutoff, float range, int32_t outputStep) {
   algorithm::LowPassFilter(*data, sampleRate, cutoff, range, outputStep);
