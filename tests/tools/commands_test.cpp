@@ -1,0 +1,209 @@
+// commands_test.cpp: the rerez program run as a person runs it: the samples, the error cases with
+// their exit codes and messages, and vowels recognised end to end.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+#include "tests/support/rerez_test.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/rerez/png_writer.h"
+
+namespace rerez::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+nlohmann::json ReadJson(const fs::path& path) { return nlohmann::json::parse(ReadText(path)); }
+
+// the first line of the message, which must be the only one
+std::string OneLine(const ToolResult& r) {
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  return r.err.substr(0, r.err.find('\n'));
+}
+
+std::vector<float> Tone(double hertz, double seconds, int sampleRate) {
+  std::vector<float> samples;
+  for (int i = 0; i < static_cast<int>(seconds * sampleRate); ++i)
+    samples.push_back(static_cast<float>(0.5 * std::sin(2 * M_PI * hertz * i / sampleRate)));
+  return samples;
+}
+
+class Commands : public ToolTest {};
+
+TEST_F(Commands, InfoNamesTheBuildAndEveryEntry) {
+  const ToolResult r = Run({"info"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(std::string("chosen build:    ") + (host::ProcessorHasAvx2Build() ? "avx2" : "sse2")), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("NativeProbe:     1\n"), std::string::npos);
+  for (const host::EntryInfo& e : host::kEntries) EXPECT_NE(r.out.find(e.id), std::string::npos) << e.name;
+}
+
+TEST_F(Commands, EverySubcommandHasHelp) {
+  for (const char* command : {"info", "analyze", "calibrate", "springbone"}) {
+    const ToolResult r = Run({command, "--help"});
+    EXPECT_EQ(r.exitCode, 0) << command;
+    EXPECT_NE(r.out.find(std::string("Usage: ")), std::string::npos) << command << ": " << r.out;
+  }
+}
+
+TEST_F(Commands, AnalyzeWritesTheTimelineStripAndHeatmapOfTheSampleSentence) {
+  fs::copy_file(SampleFile("sample_sentence.flac"), Path("sentence.flac"));
+  const ToolResult r = Run({"analyze", "sentence.flac", "--mfcc", "--strip", "strip.png", "--heatmap", "heat.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
+  const nlohmann::json t = ReadJson(Path("sentence.timeline.json"));
+  EXPECT_EQ(t["phonemes"], nlohmann::json::array({"A", "I", "U", "E", "O"}));
+  const size_t frames = t["frames"].size();
+  EXPECT_EQ(frames, static_cast<size_t>(std::ceil(t["frames"].back()["time"].get<double>() * 60)));
+  size_t voiced = 0, named = 0;
+  for (const nlohmann::json& f : t["frames"]) {
+    EXPECT_EQ(f["mfcc"].size(), 12u);
+    voiced += f["voiced"].get<bool>();
+    named += !f["phoneme"].is_null();
+  }
+  EXPECT_GT(voiced, frames / 4) << "a spoken sentence is voiced for a good part of its frames";
+  EXPECT_GE(named, voiced);
+  int32_t width = 0, height = 0;
+  tool::ReadPng(Path("strip.png").string(), width, height);
+  EXPECT_EQ(width, static_cast<int32_t>(frames));
+  EXPECT_EQ(height, 48);
+  tool::ReadPng(Path("heat.png").string(), width, height);
+  EXPECT_EQ(width, static_cast<int32_t>(frames));
+  EXPECT_EQ(height, 12 * 4);
+}
+
+TEST_F(Commands, SeveralFilesGoToOneDirectoryAsCsv) {
+  WriteWav(Path("low.wav"), Tone(220, 0.3, 16000), 16000);
+  WriteWav(Path("high.wav"), Tone(1500, 0.2, 16000), 16000);
+  const ToolResult r = Run({"analyze", "low.wav", "high.wav", "--csv", "-o", "out", "--jobs", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string low = ReadText(Path("out/low.timeline.csv"));
+  EXPECT_EQ(low.substr(0, low.find('\n')), "time,volume,voiced,phoneme,score_A,score_I,score_U,score_E,score_O");
+  EXPECT_EQ(std::count(low.begin(), low.end(), '\n'), 1 + 18);  // 0.3 s at 60 frames per second
+  EXPECT_TRUE(fs::exists(Path("out/high.timeline.csv")));
+}
+
+TEST_F(Commands, CalibratedTonesAreRecognised) {
+  WriteWav(Path("low.wav"), Tone(300, 0.5, 16000), 16000);
+  WriteWav(Path("high.wav"), Tone(2500, 0.5, 16000), 16000);
+  ToolResult r = Run({"calibrate", "--phoneme", "LOW=low.wav", "--phoneme", "HIGH=high.wav", "-o", "tones.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const nlohmann::json p = ReadJson(Path("tones.json"));
+  EXPECT_EQ(p["format"], "rerez-profile");
+  EXPECT_EQ(p["settings"]["coefficients"], 12);
+  EXPECT_EQ(p["phonemes"][0]["name"], "LOW");
+  r = Run({"analyze", "-p", "tones.json", "low.wav", "high.wav"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* name : {"low", "high"}) {
+    const nlohmann::json t = ReadJson(Path(std::string(name) + ".timeline.json"));
+    for (const nlohmann::json& f : t["frames"]) {
+      if (f["voiced"].get<bool>()) {
+        EXPECT_EQ(f["phoneme"], name == std::string("low") ? "LOW" : "HIGH") << f.dump();
+      }
+    }
+  }
+}
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* message;  // the one line on standard error
+};
+
+// the fixture files: voice.wav (a tone), notes.wav (text), other.json (a profile of 26 channels)
+const FailureCase kFailures[] = {
+    {"MissingFile", {"analyze", "nowhere.wav"}, 1, "rerez analyze: 'nowhere.wav': no such file"},
+    {"UnreadableAudio", {"analyze", "notes.wav"}, 1,
+     "rerez analyze: 'notes.wav': cannot read audio: Format not recognised."},
+    {"ProfileWithOtherSettings", {"analyze", "-p", "other.json", "voice.wav"}, 1,
+     "rerez: 'other.json': the profile was made with other settings: --mel-channels 26 (not 30)"},
+    {"OutputOverInput", {"analyze", "voice.wav", "-o", "./voice.wav"}, 1,
+     "rerez: './voice.wav': is an input file; refusing to overwrite it"},
+    {"ProfileOverInput", {"calibrate", "--phoneme", "A=voice.wav", "-o", "voice.wav"}, 1,
+     "rerez: 'voice.wav': is an input file; refusing to overwrite it"},
+    {"MalformedScene", {"springbone", "scene.json"}, 1,
+     "rerez: scene.json:4: field models[0].transforms[0].scale: expected an array, found a number"},
+    {"NoCommand", {}, 2, "rerez: A subcommand is required (see rerez --help)"},
+    {"UnknownOption", {"analyze", "--fast", "voice.wav"}, 2, "rerez: The following argument was not expected: --fast (see rerez --help)"},
+    {"UnknownCompareMethod", {"analyze", "--compare", "dot", "voice.wav"}, 2,
+     "rerez: --compare: dot not in {l1,l2,cosine} (see rerez --help)"},
+    {"TooManyCoefficients", {"analyze", "--coefficients", "30", "voice.wav"}, 2,
+     "rerez: --coefficients 30: must be from 1 to one less than --mel-channels (30)"},
+    {"TargetRateWithoutPassBand", {"analyze", "--target-rate", "1000", "voice.wav"}, 2,
+     "rerez: --target-rate 1000: must be above 1000 and at most 384000 Hz"},
+    {"PhonemeWithoutFile", {"calibrate", "--phoneme", "A", "-o", "p.json"}, 2, "rerez: --phoneme 'A': expected NAME=FILE"},
+};
+
+class Failures : public ToolTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
+  const FailureCase& c = GetParam();
+  WriteWav(Path("voice.wav"), Tone(440, 0.1, 16000), 16000);
+  const std::string voice = ReadText(Path("voice.wav"));
+  WriteText(Path("notes.wav"), "these are notes, not sound\n");
+  std::string other = ReadText(SampleFile("default_profile.json"));
+  other.replace(other.find("\"melChannels\": 30"), 17, "\"melChannels\": 26");
+  WriteText(Path("other.json"), other);
+  WriteText(Path("scene.json"), "{\"models\": [{\"name\": \"m\",\n \"transforms\": [\n  {\"name\": \"t\",\n   \"scale\": 2}],\n \"chains\": []}]}\n");
+
+  const ToolResult r = Run(c.arguments);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  EXPECT_EQ(OneLine(r), c.message);
+  EXPECT_EQ(ReadText(Path("voice.wav")), voice) << "an input was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Failures, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Vowels spoken by another voice at another pitch than the default profile's recordings (espeak-ng's
+// Japanese voice at pitch 50, scripts/make-samples.sh), analysed through each build.
+class VowelRecognition : public PerBuild {
+ protected:
+  void SetUp() override {
+    PerBuild::SetUp();
+    if (IsSkipped()) return;
+    if (!HasProgram("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed (scripts/install-deps.sh installs it)";
+    dir_ = fs::temp_directory_path() / ("rerez_vowels_" + std::to_string(getpid()) + "_" + host::BuildName(build()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code error;
+    if (!dir_.empty()) fs::remove_all(dir_, error);
+  }
+  fs::path dir_;
+};
+
+TEST_P(VowelRecognition, AnotherVoiceIsRecognisedInFourFifthsOfItsVoicedFrames) {
+  const std::pair<const char*, const char*> vowels[] = {{"A", "あああ"}, {"I", "いいい"}, {"U", "ううう"}, {"E", "えええ"}, {"O", "おおお"}};
+  std::vector<std::string> arguments{"analyze", "--build", host::BuildName(build())};
+  for (const auto& [name, kana] : vowels) {
+    const std::string wav = (dir_ / (std::string(name) + ".wav")).string();
+    const std::string command = "espeak-ng -v ja+m3 -p 65 -s 80 -w '" + wav + "' '" + kana + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    arguments.push_back(wav);
+  }
+  const ToolResult r = RunTool(arguments, dir_);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const auto& [name, kana] : vowels) {
+    const nlohmann::json t = ReadJson(dir_ / (std::string(name) + ".timeline.json"));
+    int voiced = 0, right = 0;
+    for (const nlohmann::json& f : t["frames"]) {
+      if (!f["voiced"].get<bool>()) continue;
+      ++voiced;
+      right += f["phoneme"] == name;
+    }
+    EXPECT_GT(voiced, 20) << name;
+    EXPECT_GE(right * 5, voiced * 4) << name << ": " << right << " of " << voiced << " voiced frames";
+  }
+}
+
+REREZ_INSTANTIATE_PER_BUILD(VowelRecognition);
+
+}  // namespace
+}  // namespace rerez::test

@@ -1,0 +1,331 @@
+// file_formats_test.cpp: scene files, profiles, timelines, pictures and output paths, with the
+// line and field named in every error.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <sstream>
+
+#include "tests/tools/tool_runner.h"
+#include "tools/rerez/audio_input.h"
+#include "tools/rerez/output_paths.h"
+#include "tools/rerez/png_writer.h"
+#include "tools/rerez/profile_file.h"
+#include "tools/rerez/scene_file.h"
+#include "tools/rerez/timeline_writer.h"
+#include "tools/rerez/tool_error.h"
+
+namespace rerez::test {
+namespace {
+
+// the message of the ToolError that fn throws, or "" when it throws none
+template <class Fn>
+std::string ErrorOf(Fn fn) {
+  try {
+    fn();
+  } catch (const tool::ToolError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// ---- scenes --------------------------------------------------------------------------------------
+
+// a small valid scene; the error cases each spoil one line of it
+const char* const kScene = R"({
+  "models": [{
+    "name": "m",
+    "transforms": [
+      {"name": "head", "position": [0, 1.5, 0]},
+      {"name": "a", "parent": "head", "position": [0, -0.1, 0]},
+      {"name": "b", "parent": "a", "position": [0, -0.1, 0]}
+    ],
+    "colliders": [{"name": "skull", "transform": "head", "shape": "sphere", "radius": 0.1}],
+    "chains": [{"name": "strand", "transforms": ["a", "b"], "colliders": ["skull"],
+                "joint": {"stiffness": 1, "drag": 0.4}}]
+  }],
+  "motion": [{"model": "m", "transform": "head", "amplitude": [0, 0, 0.1], "period": 1}]
+})";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(SceneFile, ReadsModelsChainsCollidersAndMotion) {
+  const tool::SceneDescription scene = tool::ParseScene(kScene, "scene.json");
+  ASSERT_EQ(scene.models.size(), 1u);
+  const tool::SceneModel& m = scene.models[0];
+  ASSERT_EQ(m.transforms.size(), 3u);
+  EXPECT_EQ(m.transforms[2].parent, 1);
+  EXPECT_FLOAT_EQ(m.transforms[0].position.y, 1.5f);
+  ASSERT_EQ(m.chains.size(), 1u);
+  EXPECT_EQ(m.chains[0].transforms, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(m.chains[0].colliders, (std::vector<int32_t>{0}));
+  EXPECT_FLOAT_EQ(m.chains[0].joint.dragForce, 0.4f);
+  EXPECT_FLOAT_EQ(m.chains[0].joint.gravityDir.y, -1.0f);  // the default direction
+  EXPECT_EQ(m.colliders[0].shape, REREZ_COLLIDER_SPHERE);
+  ASSERT_EQ(scene.motions.size(), 1u);
+  EXPECT_FLOAT_EQ(scene.motions[0].amplitude.z, 0.1f);
+}
+
+TEST(SceneFile, TheSampleSceneHasTwoStrandsAndASphere) {
+  const tool::SceneDescription scene = tool::ReadScene(SampleFile("two_strands.json"));
+  ASSERT_EQ(scene.models.size(), 1u);
+  EXPECT_EQ(scene.models[0].chains.size(), 2u);
+  ASSERT_EQ(scene.models[0].colliders.size(), 1u);
+  EXPECT_EQ(scene.models[0].colliders[0].shape, REREZ_COLLIDER_SPHERE);
+}
+
+// a valid file with one piece of text replaced, and the error that must name file, line and field
+struct ErrorCase {
+  const char* name;
+  const char* from;
+  const char* to;
+  const char* message;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; }
+
+const ErrorCase kSceneErrors[] = {
+    {"Syntax", "\"period\": 1}", "\"period\": 1,}", "scene.json:13: expected a field name in quotes"},
+    {"MissingField", "\"name\": \"strand\", ", "", "scene.json:10: field models[0].chains[0]: missing field 'name'"},
+    {"UnknownField", "\"drag\": 0.4", "\"drga\": 0.4", "scene.json:11: field models[0].chains[0].joint.drga: unknown field"},
+    {"WrongType", "\"position\": [0, 1.5, 0]", "\"position\": \"up\"",
+     "scene.json:5: field models[0].transforms[0].position: expected an array, found a string"},
+    {"ShortVector", "[0, -0.1, 0]}", "[0, -0.1]}", "scene.json:6: field models[0].transforms[1].position: expected [x, y, z]"},
+    {"ParentBelow", "\"parent\": \"head\"", "\"parent\": \"b\"",
+     "scene.json:6: field models[0].transforms[1].parent: no transform defined above named 'b' in this model"},
+    {"ChainNotAChild", "[\"a\", \"b\"]", "[\"b\", \"a\"]", "scene.json:10: field models[0].chains[0].transforms[1]: 'a' is not a child of 'b'"},
+    {"UnknownShape", "\"sphere\"", "\"cube\"",
+     "scene.json:9: field models[0].colliders[0].shape: unknown shape 'cube'; expected one of sphere, capsule, plane, sphereInside, "
+     "capsuleInside"},
+    {"DragAboveOne", "\"drag\": 0.4", "\"drag\": 1.5", "scene.json:11: field models[0].chains[0].joint.drag: must be from 0 to 1"},
+    {"UnknownCollider", "[\"skull\"]", "[\"jaw\"]",
+     "scene.json:10: field models[0].chains[0].colliders[0]: no collider named 'jaw' in this model"},
+    {"NoRadius", ", \"radius\": 0.1}", "}", "scene.json:9: field models[0].colliders[0]: missing field 'radius'"},
+    {"MotionOfNothing", "\"transform\": \"head\", \"amplitude\"", "\"transform\": \"neck\", \"amplitude\"",
+     "scene.json:13: field motion[0].transform: no transform named 'neck' in model 'm'"},
+};
+
+class SceneErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(SceneErrors, NameTheLineAndTheField) {
+  const ErrorCase& c = GetParam();
+  const std::string text = Replace(kScene, c.from, c.to);
+  EXPECT_EQ(ErrorOf([&] { tool::ParseScene(text, "scene.json"); }), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SceneErrors, ::testing::ValuesIn(kSceneErrors), CaseName);
+
+// ---- profiles ------------------------------------------------------------------------------------
+
+tool::Profile SmallProfile() {
+  tool::Profile p;
+  p.settings.coefficients = 2;
+  p.means = {0.5f, -1.25f};
+  p.standardDeviations = {2.0f, 0.1f};
+  p.phonemes = {{"A", {1.0f, 2.0f}, 10}, {"I", {-3.0f, 0.1f}, 7}};
+  return p;
+}
+
+std::string ProfileText(const tool::Profile& p) {
+  std::ostringstream text;
+  tool::WriteProfile(p, text);
+  return text.str();
+}
+
+class ProfileFile : public ToolTest {};
+
+TEST_F(ProfileFile, RoundTripsEveryValue) {
+  const tool::Profile p = SmallProfile();
+  WriteText(Path("p.json"), ProfileText(p));
+  const tool::Profile back = tool::ReadProfile(Path("p.json").string());
+  EXPECT_EQ(back.settings.ringSize, p.settings.ringSize);
+  EXPECT_EQ(back.settings.targetSampleRate, p.settings.targetSampleRate);
+  EXPECT_EQ(back.settings.melChannels, p.settings.melChannels);
+  EXPECT_EQ(back.settings.coefficients, 2);
+  EXPECT_EQ(back.means, p.means);
+  EXPECT_EQ(back.standardDeviations, p.standardDeviations);
+  ASSERT_EQ(back.phonemes.size(), 2u);
+  EXPECT_EQ(back.phonemes[1].name, "I");
+  EXPECT_EQ(back.phonemes[1].mfcc, p.phonemes[1].mfcc);
+  EXPECT_EQ(back.phonemes[1].frames, 7);
+}
+
+TEST_F(ProfileFile, MadeWithOtherSettingsIsRefusedNamingEachOption) {
+  tool::AnalysisSettings asked;
+  asked.coefficients = 2;
+  asked.melChannels = 26;
+  asked.ringSize = 2048;
+  EXPECT_EQ(ErrorOf([&] { tool::CheckProfileSettings(SmallProfile(), "p.json", asked); }),
+            "'p.json': the profile was made with other settings: --ring-size 1024 (not 2048), --mel-channels 30 (not 26)");
+  asked.melChannels = 30;
+  asked.ringSize = 1024;
+  asked.frameRate = 24;  // free: it does not shape the coefficients
+  asked.compareMethod = REREZ_COMPARE_L1_NORM;
+  EXPECT_EQ(ErrorOf([&] { tool::CheckProfileSettings(SmallProfile(), "p.json", asked); }), "");
+}
+
+// WriteProfile puts one value per line: line 2 "format", line 4 "settings", line 10 the means
+const ErrorCase kProfileErrors[] = {
+    {"NotAProfile", "\"rerez-profile\"", "\"rerez-timeline\"", "p.json:2: field format: expected \"rerez-profile\": this is not a rerez profile"},
+    {"NewerVersion", "\"version\": 1", "\"version\": 2", "p.json:3: field version: version 2 is not known; this tool reads version 1"},
+    {"ZeroDeviation", "0.1\n", "0\n", "p.json:16: field standardDeviations[1]: a standard deviation must be above 0"},
+    {"CountsDisagree", "\"coefficients\": 2", "\"coefficients\": 3", "p.json:10: field means: expected 3 numbers, found 2"},
+    {"SamePhonemeTwice", "\"name\": \"I\"", "\"name\": \"A\"", "p.json:28: field phonemes[1].name: phoneme 'A' appears twice"},
+};
+
+class ProfileErrors : public ToolTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ProfileErrors, NameTheLineAndTheField) {
+  const ErrorCase& c = GetParam();
+  WriteText(Path("p.json"), Replace(ProfileText(SmallProfile()), c.from, c.to));
+  std::string message = ErrorOf([&] { tool::ReadProfile(Path("p.json").string()); });
+  const std::string prefix = Path("p.json").string();
+  ASSERT_EQ(message.compare(0, prefix.size(), prefix), 0) << message;
+  EXPECT_EQ("p.json" + message.substr(prefix.size()), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileErrors, ::testing::ValuesIn(kProfileErrors), CaseName);
+
+TEST(Calibration, MeansPerPhonemeAndDeviationsOverAllVoicedFrames) {
+  tool::AnalysisSettings s;
+  s.coefficients = 2;
+  auto frame = [](bool voiced, float c1, float c2) {
+    tool::TimelineFrame f;
+    f.voiced = voiced;
+    f.mfcc = {c1, c2};
+    return f;
+  };
+  // the unvoiced frames are far off and must not count; phoneme A comes in two takes
+  const std::vector<tool::CalibrationTake> takes = {
+      {"A", "a1.wav", {frame(true, 1, 10), frame(false, 500, 500), frame(true, 3, 12)}},
+      {"I", "i.wav", {frame(true, -2, 4), frame(false, -500, 0)}},
+      {"A", "a2.wav", {frame(true, 5, 14)}},
+  };
+  const tool::Profile p = tool::Calibrate(takes, s);
+  ASSERT_EQ(p.phonemes.size(), 2u);
+  EXPECT_EQ(p.phonemes[0].name, "A");
+  EXPECT_EQ(p.phonemes[0].frames, 3);
+  EXPECT_FLOAT_EQ(p.phonemes[0].mfcc[0], 3.0f);
+  EXPECT_FLOAT_EQ(p.phonemes[0].mfcc[1], 12.0f);
+  EXPECT_FLOAT_EQ(p.phonemes[1].mfcc[0], -2.0f);
+  // all four voiced frames: c1 = 1, 3, -2, 5; c2 = 10, 12, 4, 14
+  const double c1[] = {1, 3, -2, 5}, c2[] = {10, 12, 4, 14};
+  auto mean = [](const double* v) { return (v[0] + v[1] + v[2] + v[3]) / 4; };
+  auto deviation = [&](const double* v) {
+    double sum = 0;
+    for (int i = 0; i < 4; ++i) sum += (v[i] - mean(v)) * (v[i] - mean(v));
+    return std::sqrt(sum / 4);
+  };
+  EXPECT_FLOAT_EQ(p.means[0], static_cast<float>(mean(c1)));
+  EXPECT_FLOAT_EQ(p.means[1], static_cast<float>(mean(c2)));
+  EXPECT_FLOAT_EQ(p.standardDeviations[0], static_cast<float>(deviation(c1)));
+  EXPECT_FLOAT_EQ(p.standardDeviations[1], static_cast<float>(deviation(c2)));
+}
+
+TEST(Calibration, APhonemeWithoutVoicedFramesNamesItsFiles) {
+  tool::AnalysisSettings s;
+  s.coefficients = 1;
+  tool::TimelineFrame quiet;
+  quiet.mfcc = {1};
+  tool::TimelineFrame loud = quiet;
+  loud.voiced = true;
+  EXPECT_EQ(ErrorOf([&] { tool::Calibrate({{"A", "a.wav", {loud}}, {"U", "u.wav", {quiet}}}, s); }),
+            "phoneme U: no voiced frame in 'u.wav'");
+}
+
+// ---- timelines -----------------------------------------------------------------------------------
+
+tool::Timeline SmallTimeline() {
+  tool::Timeline t;
+  t.source = "voice.wav";
+  t.sampleRate = 48000;
+  t.settings.coefficients = 2;
+  t.phonemes = {"A", "I"};
+  tool::TimelineFrame silent;
+  silent.time = 1.0 / 60;
+  silent.volume = 0;
+  silent.scores = {0, 0};
+  silent.mfcc = {-INFINITY, NAN};
+  tool::TimelineFrame voiced;
+  voiced.time = 2.0 / 60;
+  voiced.volume = 0.1f;
+  voiced.voiced = true;
+  voiced.phoneme = 1;
+  voiced.scores = {0.25f, 0.75f};
+  voiced.mfcc = {1.5f, -2};
+  t.frames = {silent, voiced};
+  return t;
+}
+
+TEST(TimelineWriter, JsonHoldsTheFramesWithNullForNoPhonemeAndNonFiniteValues) {
+  std::ostringstream text;
+  tool::WriteTimelineJson(SmallTimeline(), true, text);
+  const nlohmann::json j = nlohmann::json::parse(text.str());
+  EXPECT_EQ(j["format"], "rerez-timeline");
+  EXPECT_EQ(j["version"], 1);
+  EXPECT_EQ(j["settings"]["compareMethod"], "cosine");
+  EXPECT_EQ(j["phonemes"], nlohmann::json::array({"A", "I"}));
+  ASSERT_EQ(j["frames"].size(), 2u);
+  EXPECT_TRUE(j["frames"][0]["phoneme"].is_null());
+  EXPECT_TRUE(j["frames"][0]["mfcc"][0].is_null());
+  EXPECT_EQ(j["frames"][1]["phoneme"], "I");
+  EXPECT_EQ(j["frames"][1]["volume"].dump(), "0.1");  // the float's shortest form
+  EXPECT_EQ(j["frames"][1]["scores"].dump(), "[0.25,0.75]");
+  std::ostringstream without;
+  tool::WriteTimelineJson(SmallTimeline(), false, without);
+  EXPECT_FALSE(nlohmann::json::parse(without.str())["frames"][1].contains("mfcc"));
+}
+
+TEST(TimelineWriter, CsvHasAHeaderAndOneRowPerFrame) {
+  std::ostringstream text;
+  tool::WriteTimelineCsv(SmallTimeline(), true, text);
+  EXPECT_EQ(text.str(),
+            "time,volume,voiced,phoneme,score_A,score_I,mfcc_1,mfcc_2\n"
+            "0.016666666666666666,0,0,,0,0,-inf,nan\n"
+            "0.03333333333333333,0.1,1,I,0.25,0.75,1.5,-2\n");
+}
+
+// ---- audio, pictures, paths ----------------------------------------------------------------------
+
+class AudioAndPictures : public ToolTest {};
+
+TEST_F(AudioAndPictures, StereoIsMixedToTheMeanOfItsChannels) {
+  WriteWav(Path("stereo.wav"), {0.5f, -0.25f, 0.25f, 0.25f, -1.0f, 0.0f}, 22050, 2);
+  const tool::MonoAudio audio = tool::ReadMonoAudio(Path("stereo.wav").string());
+  EXPECT_EQ(audio.sampleRate, 22050);
+  EXPECT_EQ(audio.channels, 2);
+  ASSERT_EQ(audio.samples.size(), 3u);
+  EXPECT_NEAR(audio.samples[0], 0.125f, 1e-4);
+  EXPECT_NEAR(audio.samples[1], 0.25f, 1e-4);
+  EXPECT_NEAR(audio.samples[2], -0.5f, 1e-4);
+}
+
+TEST_F(AudioAndPictures, PngKeepsEveryPixelAndItsAlpha) {
+  const std::vector<uint32_t> pixels = {0xFF0000FFu, 0x8000FF00u, 0x00FF0000u, 0xFFFFFFFFu, 0x01020304u, 0x7F7F7F7Fu};
+  tool::WritePng(Path("p.png").string(), 3, 2, pixels.data());
+  int32_t width = 0, height = 0;
+  EXPECT_EQ(tool::ReadPng(Path("p.png").string(), width, height), pixels);
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(height, 2);
+}
+
+TEST_F(AudioAndPictures, NoOutputMayBeAnInputWhateverItsPath) {
+  WriteText(Path("voice.wav"), "x");
+  const std::string input = Path("voice.wav").string();
+  const std::string sameByAnotherPath = (dir_ / "." / "voice.wav").string();
+  EXPECT_EQ(ErrorOf([&] { tool::CheckOutputs({input}, {Path("voice.timeline.json").string(), sameByAnotherPath}); }),
+            "'" + sameByAnotherPath + "': is an input file; refusing to overwrite it");
+  EXPECT_EQ(ErrorOf([&] { tool::CheckOutputs({input}, {Path("a.png").string(), Path("a.png").string()}); }),
+            "'" + Path("a.png").string() + "': two outputs would go to the same file");
+  EXPECT_EQ(tool::TimelinePath(input, "", false, false), Path("voice.timeline.json").string());
+  EXPECT_EQ(tool::TimelinePath(input, Path("out").string(), true, true), Path("out/voice.timeline.csv").string());
+  EXPECT_EQ(tool::PicturePath("strip.png", input, true), "strip-voice.png");
+}
+
+}  // namespace
+}  // namespace rerez::test

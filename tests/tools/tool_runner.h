@@ -1,0 +1,43 @@
+// tool_runner.h: running the rerez program as a user does, in a scratch directory of the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace rerez::test {
+
+struct ToolResult {
+  int exitCode = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// runs the built rerez with these arguments in directory (no shell: arguments pass unchanged)
+ToolResult RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+
+// A fresh directory per test, removed afterwards, where the test's files are made and the tool
+// runs.
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  ToolResult Run(const std::vector<std::string>& arguments) const { return RunTool(arguments, dir_); }
+  std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+  std::filesystem::path dir_;
+};
+
+// a file of the repository's tool data (the samples)
+std::string SampleFile(const std::string& name);
+
+std::string ReadText(const std::filesystem::path& path);
+void WriteText(const std::filesystem::path& path, const std::string& text);
+// a mono 16-bit WAV file of these samples
+void WriteWav(const std::filesystem::path& path, const std::vector<float>& samples, int sampleRate, int channels = 1);
+
+// whether a program is on PATH
+bool HasProgram(const std::string& name);
+
+}  // namespace rerez::test
