@@ -4,4 +4,4 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build" -DREREZ_BUILD_TESTS=OFF
-"$root/build/tools/rerez-info"
+"$root/build/tools/rerez" info
