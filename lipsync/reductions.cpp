@@ -27,10 +27,20 @@ float EuclideanNorm(const float* data, int32_t length) { return sqrtf(SumOfSquar
 
 float MaxAbsolute(const float* data, int32_t length) {
   float m = 0.0f;
-  for (int32_t i = 0; i < length; ++i) {
+  const auto step = [&](int32_t i) {
     const float a = fabsf(data[i]);
     if (a > m) m = a;  // false for NaN, so NaN elements are skipped
+  };
+  // still one comparison after another in index order; four per pass keep the loop's own
+  // instructions off the chain of comparisons
+  int32_t i = 0;
+  for (; length - i >= 4; i += 4) {
+    step(i);
+    step(i + 1);
+    step(i + 2);
+    step(i + 3);
   }
+  for (; i < length; ++i) step(i);
   return m;
 }
 
