@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "tests/ref/springbone_reference.h"
+
 namespace rerez::ref {
 
 Vec3d ToVec3d(const float3& v) { return Vec3d{v.x, v.y, v.z}; }
@@ -149,6 +151,77 @@ BlittableSpring CombineSpring(const BlittableSpring& source, int32_t modelIndex,
   r.modelIndex = modelIndex;
   r.reserved = 0;
   return r;
+}
+
+namespace {
+
+float3 ToFloat3(const Vec3d& v) { return float3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
+quaternion ToQuaternion(const Quatd& q) {
+  return quaternion{static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z), static_cast<float>(q.w)};
+}
+
+}  // namespace
+
+SpringLoopReference::SpringLoopReference(host::SpringScene& scene) {
+  const host::TransformHierarchy& h = scene.hierarchy();
+  for (int32_t t = 0; t < h.size(); ++t) hierarchy.Add(h.Parent(t), h.LocalPosition(t), h.LocalRotation(t), h.LocalScale(t));
+  for (int32_t m = 0; m < scene.modelCount(); ++m) {
+    const host::SpringModel& model = scene.model(m);
+    const int32_t colliderOffset = static_cast<int32_t>(batch.colliders.size());
+    const int32_t logicOffset = static_cast<int32_t>(batch.logics.size());
+    for (const BlittableSpring& s : model.springs)
+      batch.springs.push_back(CombineSpring(s, m, colliderOffset, logicOffset, model.firstTransform));
+    batch.logics.insert(batch.logics.end(), model.logics.begin(), model.logics.end());
+    batch.joints.insert(batch.joints.end(), model.joints.begin(), model.joints.end());
+    batch.colliders.insert(batch.colliders.end(), model.colliders.begin(), model.colliders.end());
+    batch.models.push_back(model.settings);
+  }
+  const float3 unset{NAN, NAN, NAN};
+  batch.prevTails.assign(batch.logics.size(), unset);
+  batch.currentTails.assign(batch.logics.size(), unset);
+  batch.nextTails.assign(batch.logics.size(), unset);
+  batch.transforms.resize(hierarchy.nodes.size());
+}
+
+void SpringLoopReference::Step(float deltaTime) {
+  for (size_t t = 0; t < hierarchy.nodes.size(); ++t) {
+    const HierarchyReference::Node& n = hierarchy.nodes[t];
+    const Mat4d world = hierarchy.WorldMatrix(static_cast<int32_t>(t));
+    const quaternion q = ToQuaternion(hierarchy.WorldRotation(static_cast<int32_t>(t)));
+    BlittableTransform& r = batch.transforms[t];
+    r.localPosition = ToFloat3(n.localPosition);
+    r.reserved0 = 0;
+    r.localRotation = ToQuaternion(n.localRotation);
+    r.localScale = ToFloat3(n.localScale);
+    r.reserved1 = 0;
+    const float row3[4] = {q.x, q.y, q.z, q.w};
+    float4* columns[4] = {&r.localToWorld.c0, &r.localToWorld.c1, &r.localToWorld.c2, &r.localToWorld.c3};
+    for (int col = 0; col < 4; ++col)
+      *columns[col] = float4{static_cast<float>(world.m[col][0]), static_cast<float>(world.m[col][1]),
+                             static_cast<float>(world.m[col][2]), row3[col]};
+  }
+
+  const TailsReference tails =
+      TailInit(batch.springs, batch.logics, batch.transforms, batch.currentTails, batch.prevTails, batch.nextTails);
+  for (size_t j = 0; j < batch.logics.size(); ++j) {
+    batch.currentTails[j] = ToFloat3(tails.current[j]);
+    batch.prevTails[j] = ToFloat3(tails.prev[j]);
+    batch.nextTails[j] = ToFloat3(tails.next[j]);
+  }
+
+  const springbone::UpdateResult update = springbone::Update(batch, deltaTime);
+  for (size_t j = 0; j < batch.logics.size(); ++j) {
+    const springbone::D3& next = update.nextTails[j];
+    batch.nextTails[j] = ToFloat3(Vec3d{next.x, next.y, next.z});
+  }
+  batch.prevTails = batch.currentTails;
+  batch.currentTails = batch.nextTails;
+
+  // transform order puts parents first, so each local rotation comes from its parent's new rotation
+  for (size_t t = 0; t < hierarchy.nodes.size(); ++t) {
+    const springbone::DQ& q = update.transforms[t].rotation;
+    hierarchy.SetRotation(static_cast<int32_t>(t), Quatd{q.x, q.y, q.z, q.w});
+  }
 }
 
 }  // namespace rerez::ref

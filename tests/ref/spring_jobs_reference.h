@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/spring_scene.h"
 #include "rerez/rerez.h"
 
 namespace rerez::ref {
@@ -69,5 +70,17 @@ TailsReference TailInit(const std::vector<BlittableSpring>& springs, const std::
 // job's transform offset and model index, reserved 0
 BlittableSpring CombineSpring(const BlittableSpring& source, int32_t modelIndex, int32_t colliderOffset,
                               int32_t logicOffset, int32_t transformIndexOffset);
+
+// The whole spring loop in double: the scene's hierarchy as a HierarchyReference, its models
+// merged as the combination jobs merge them, and per step the snapshot (records rounded to float
+// from the double world values), tail initialisation, the update step of ref::springbone::Update,
+// the tails moving on, and the write-back of every record's rotation, parents first.
+struct SpringLoopReference {
+  explicit SpringLoopReference(host::SpringScene& scene);
+  void Step(float deltaTime);
+
+  HierarchyReference hierarchy;
+  host::SpringBatch batch;
+};
 
 }  // namespace rerez::ref

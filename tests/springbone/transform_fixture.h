@@ -1,11 +1,15 @@
 // transform_fixture.h: a small transform hierarchy for the spring-bone host-job tests, with its double-precision twin.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "host/host_error.h"
 #include "host/job_system.h"
 #include "host/transform_hierarchy.h"
 #include "tests/ref/spring_jobs_reference.h"
@@ -89,6 +93,17 @@ std::vector<T> Poisoned(size_t n) {
 
 inline NativeArray ArrayOf(void* data, size_t count) {
   return NativeArray{data, static_cast<int32_t>(count), REREZ_ALLOCATOR_NONE};
+}
+
+// action must throw a HostError whose text contains text
+template <class Action>
+void ExpectHostError(Action&& action, const std::string& text) {
+  try {
+    action();
+    ADD_FAILURE() << "expected a HostError mentioning '" << text << "'";
+  } catch (const host::HostError& e) {
+    EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
+  }
 }
 
 inline bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }

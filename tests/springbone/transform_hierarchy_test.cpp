@@ -98,22 +98,14 @@ TEST(TransformHierarchy, SortedOrderPutsParentsFirstAndDiffersFromTheUserOrder) 
 
 TEST(TransformHierarchy, MisuseIsAClearHostError) {
   SampleHierarchy sample;
-  auto expectError = [](auto&& action, const std::string& text) {
-    try {
-      action();
-      ADD_FAILURE() << "expected a HostError mentioning '" << text << "'";
-    } catch (const host::HostError& e) {
-      EXPECT_NE(std::string(e.what()).find(text), std::string::npos) << e.what();
-    }
-  };
   const float3 zero{0, 0, 0}, one{1, 1, 1};
   const quaternion identity{0, 0, 0, 1};
-  expectError([&] { sample.hierarchy.Add(11, zero, identity, one); }, "parent 11 of transform 11 does not exist");
-  expectError([&] { sample.hierarchy.Add(-2, zero, identity, one); }, "parent -2");
-  expectError([&] { sample.hierarchy.LocalToWorld(11); }, "no transform 11");
-  expectError([&] { sample.hierarchy.Rotation(-1); }, "no transform -1");
-  expectError([&] { sample.hierarchy.SetRotation(12, identity); }, "no transform 12");
-  expectError([&] { host::TransformAccessArray(sample.hierarchy, {0, 11}); }, "no transform 11 in the hierarchy");
+  ExpectHostError([&] { sample.hierarchy.Add(11, zero, identity, one); }, "parent 11 of transform 11 does not exist");
+  ExpectHostError([&] { sample.hierarchy.Add(-2, zero, identity, one); }, "parent -2");
+  ExpectHostError([&] { sample.hierarchy.LocalToWorld(11); }, "no transform 11");
+  ExpectHostError([&] { sample.hierarchy.Rotation(-1); }, "no transform -1");
+  ExpectHostError([&] { sample.hierarchy.SetRotation(12, identity); }, "no transform 12");
+  ExpectHostError([&] { host::TransformAccessArray(sample.hierarchy, {0, 11}); }, "no transform 11 in the hierarchy");
 }
 
 }  // namespace
