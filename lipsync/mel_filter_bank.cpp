@@ -22,9 +22,12 @@ void FillBank(const float* spectrum, float* melSpectrum, int32_t half, int32_t m
   // for n < 2 it is infinite, every limit is 0 and every channel stays 0
   const float df = fMax / static_cast<float>(half);
   const float dMel = melMax / static_cast<float>(melDiv + 1);
+  // the edges of channel i are mel points i, i + 1 and i + 2, so channel i + 1 shares two of them:
+  // each point is converted once, from the same (float)k * dMel, which gives the same hertz as
+  // converting it for every channel that uses it
+  float fB = MelToHz(0.0f * dMel, kMelScale);
+  float fC = MelToHz(1.0f * dMel, kMelScale);
   for (int32_t i = 0; i < melDiv; ++i) {
-    const float fB = MelToHz(static_cast<float>(i) * dMel, kMelScale);
-    const float fC = MelToHz(static_cast<float>(i + 1) * dMel, kMelScale);
     const float fE = MelToHz(static_cast<float>(i + 2) * dMel, kMelScale);
     // the lower edge rounds up and its own bin is skipped, the centre rounds to nearest (ties to
     // even), the upper edge rounds down; a bin just below the true centre can then take the
@@ -45,6 +48,8 @@ void FillBank(const float* spectrum, float* melSpectrum, int32_t half, int32_t m
       sum = AddLanesInOrder(sum, Mul(Div(weight, Set<V>(h)), Load<V>(spectrum + j)));
     });
     melSpectrum[i] = sum;
+    fB = fC;
+    fC = fE;
   }
 }
 
