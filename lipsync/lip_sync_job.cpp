@@ -64,8 +64,7 @@ void RunLipSyncJob(void* jobData, void*, void*, void*, int32_t) {
   const int32_t targetSampleRate = job.targetSampleRate;
   const int32_t melDiv = job.melDiv;
 
-  // the volume sums the ring in storage order; the order does not matter to the block's energy but
-  // it does to its rounding
+  // the volume sums the ring in storage order, not oldest first: the two differ in rounding only
   const float sumOfSquares = algorithm::SumOfSquares(input, n);
 
   NativeArray ordered = CreateFloats(n);
@@ -88,8 +87,8 @@ void RunLipSyncJob(void* jobData, void*, void*, void*, int32_t) {
     algorithm::NormalizeToPeak(samples, m, 1.0f);
   }
 
-  // the magnitude spectrum takes its real part (a copy of the block) and its imaginary part after
-  // the spectrum and releases them real part first
+  // MagnitudeSpectrum makes exactly the job's own host calls here: after the spectrum it takes the
+  // FFT's real part (a copy of the block) and imaginary part, and releases them real part first
   NativeArray spectrum = CreateFloats(m);
   algorithm::MagnitudeSpectrum(samples, ElementsOf<float>(spectrum), m);
 
