@@ -25,9 +25,13 @@ struct InterleaveSize {
   const char* name;
   int32_t vertices;
   bool allAttributes;
+  bool interleaved;  // one 72-byte vertex instead of three 24-byte streams
 };
-constexpr InterleaveSize kInterleaveSizes[] = {
-    {"1M/all", 1 << 20, true}, {"1M/positions", 1 << 20, false}, {"16K/all", 1 << 14, true}};
+constexpr InterleaveSize kInterleaveSizes[] = {{"1M/all", 1 << 20, true, false},
+                                               {"1M/positions", 1 << 20, false, false},
+                                               {"16K/all", 1 << 14, true, false},
+                                               {"1M/all/interleaved", 1 << 20, true, true},
+                                               {"16K/all/interleaved", 1 << 14, true, true}};
 constexpr int32_t kIndexCounts[] = {3 << 20, 48 << 10};
 
 enum class Variant { Avx2, Sse2, PlainLoop, Memcpy };
@@ -84,9 +88,11 @@ struct VertexData {
     }
     outputs.assign(size_t{72} * n, 0);
     copySource.assign(outputs.size(), 7);
-    job.stream0 = StridedView{outputs.data(), 24, n};
-    job.stream1 = StridedView{outputs.data() + size_t{24} * n, 24, n};
-    job.stream2 = StridedView{outputs.data() + size_t{48} * n, 24, n};
+    const size_t apart = size.interleaved ? 24 : size_t{24} * static_cast<size_t>(n);
+    const int32_t stride = size.interleaved ? 72 : 24;
+    job.stream0 = StridedView{outputs.data(), stride, n};
+    job.stream1 = StridedView{outputs.data() + apart, stride, n};
+    job.stream2 = StridedView{outputs.data() + 2 * apart, stride, n};
   }
 };
 

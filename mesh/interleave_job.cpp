@@ -6,13 +6,15 @@
 // negative zeros arrive as they left.
 //
 // Per batch the record is read once and each stream takes one of two routes:
-// - packed: stream stride 24 and inputs at their own width (or absent): ForLanes runs a shuffle
-//   network over four vertices per 128-bit group (two groups per register in avx2), and the
-//   remainder one vertex at a time;
+// - packed: inputs at their own width (or absent) and records that do not overlap (stride 24 or
+//   more): ForLanes runs a shuffle network over four vertices per 128-bit group (two groups per
+//   register in avx2), then the remainder one vertex at a time. Records back to back (stride 24)
+//   are stored as whole registers; spaced records (the 72-byte interleaved vertex, strides with
+//   gaps) as one 16-byte and one 8-byte store each, so the gaps stay untouched;
 // - strided: any other strides, one vertex at a time.
-// The streams are written one after another only when their bytes in this batch are disjoint;
-// where they overlap, every vertex writes stream 0, 1 and 2 in turn, so the last write to a byte is
-// the one the per-vertex order defines.
+// The streams are written one after another only when no byte belongs to two of them; otherwise
+// every vertex writes stream 0, 1 and 2 in turn, so the last write to a byte is the one the
+// per-vertex order defines.
 #include <string.h>
 
 #include "frame/job_kinds.h"
@@ -24,6 +26,7 @@ namespace rerez::REREZ_BUILD_NS {
 namespace {
 
 constexpr int64_t kRecordBytes = 24;
+constexpr int32_t kChunk = 128;  // vertices; 9 KiB of records across the three streams
 
 // the defaults of absent inputs, read through a stride of 0
 alignas(16) constexpr float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -55,9 +58,8 @@ struct Stream {
     memcpy(out, first.base + i * first.stride, kFirst);
     memcpy(out + kFirst, second.base + i * second.stride, kSecond);
   }
-  bool Packed() const {
-    return stride == kRecordBytes && (!first.present || first.stride == kFirst) &&
-           (!second.present || second.stride == kSecond);
+  bool InputsPacked() const {
+    return (!first.present || first.stride == kFirst) && (!second.present || second.stride == kSecond);
   }
   // the bytes this batch writes, as [low, high)
   void Span(int32_t begin, int32_t end, uintptr_t* low, uintptr_t* high) const {
@@ -94,24 +96,48 @@ inline Vec Shuffle(Vec a, Vec b) {
 #endif
 }
 
-// o[k] holds bytes 16k to 16k + 15 of each group's 96 output bytes
-inline void StoreGroups(unsigned char* out, const Vec (&o)[6]) {
+// o[k] holds bytes 16k to 16k + 15 of each group's four records (96 bytes), written back to back
+// from `out`, or (kBackToBack false) each record at its own place `stride` bytes after the last
+template <bool kBackToBack>
+inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) {
+  float* f = reinterpret_cast<float*>(out);
+  if constexpr (kBackToBack) {
 #if REREZ_BUILD_AVX2
-  float* f = reinterpret_cast<float*>(out);
-  for (int k = 0; k < 6; k += 2) {
-    _mm256_storeu_ps(f + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x20));
-    _mm256_storeu_ps(f + 24 + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x31));
-  }
+    for (int k = 0; k < 6; k += 2) {
+      _mm256_storeu_ps(f + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x20));
+      _mm256_storeu_ps(f + 24 + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x31));
+    }
 #else
-  float* f = reinterpret_cast<float*>(out);
-  for (int k = 0; k < 6; ++k) _mm_storeu_ps(f + 4 * k, o[k].v);
+    for (int k = 0; k < 6; ++k) _mm_storeu_ps(f + 4 * k, o[k].v);
 #endif
+  } else {
+    for (int g = 0; g < kLanes / 4; ++g) {
+      __m128 q[6];
+      for (int k = 0; k < 6; ++k) {
+#if REREZ_BUILD_AVX2
+        q[k] = g == 0 ? _mm256_castps256_ps128(o[k].v) : _mm256_extractf128_ps(o[k].v, 1);
+#else
+        q[k] = o[k].v;
+#endif
+      }
+      // records 1 and 3 begin in the middle of q[1] and q[4]
+      unsigned char* r = out + 4 * g * stride;
+      _mm_storeu_ps(reinterpret_cast<float*>(r), q[0]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(r + 16), q[1]);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(r + stride), q[1]);
+      _mm_storeu_ps(reinterpret_cast<float*>(r + stride + 8), q[2]);
+      _mm_storeu_ps(reinterpret_cast<float*>(r + 2 * stride), q[3]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(r + 2 * stride + 16), q[4]);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(r + 3 * stride), q[4]);
+      _mm_storeu_ps(reinterpret_cast<float*>(r + 3 * stride + 8), q[5]);
+    }
+  }
 }
 
 constexpr int64_t kGroup = 4;  // vertices per 128-bit group
 
 // stream 0: 12-byte position and normal, P = [p0x p0y p0z p1x] [p1y p1z p2x p2y] [p2z p3x p3y p3z]
-template <bool kHasNormal>
+template <bool kBackToBack, bool kHasNormal>
 void PackPositionNormal(const Stream0& s, int32_t i) {
   const unsigned char* p = s.first.base + i * int64_t{12};
   const Vec p0 = LoadGroups(p, kGroup * 12), p1 = LoadGroups(p + 16, kGroup * 12), p2 = LoadGroups(p + 32, kGroup * 12);
@@ -130,11 +156,11 @@ void PackPositionNormal(const Stream0& s, int32_t i) {
       Shuffle<0, 2, 1, 2>(Shuffle<3, 3, 0, 0>(n1, n2), p2),  // n2y n2z p3x p3y
       Shuffle<0, 2, 2, 3>(Shuffle<3, 3, 1, 1>(p2, n2), n2),  // p3z n3x n3y n3z
   };
-  StoreGroups(s.base + i * kRecordBytes, o);
+  StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
 }
 
 // streams 1 and 2: a 16-byte element then an 8-byte one
-template <bool kHasFirst, bool kHasSecond>
+template <bool kBackToBack, bool kHasFirst, bool kHasSecond>
 void PackWideNarrow(const Stream1& s, int32_t i) {
   Vec a[4];
   for (int k = 0; k < 4; ++k) {
@@ -151,7 +177,7 @@ void PackWideNarrow(const Stream1& s, int32_t i) {
       a[0], Shuffle<0, 1, 0, 1>(b0, a[1]), Shuffle<2, 3, 2, 3>(a[1], b0),
       a[2], Shuffle<0, 1, 0, 1>(b1, a[3]), Shuffle<2, 3, 2, 3>(a[3], b1),
   };
-  StoreGroups(s.base + i * kRecordBytes, o);
+  StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
 }
 
 // kPack is a template argument so that it inlines into the loop
@@ -171,24 +197,59 @@ void StridedRun(const S& s, int32_t begin, int32_t end) {
   for (int32_t i = begin; i < end; ++i) s.WriteVertex(i);
 }
 
-void WriteStream(const Stream0& s, int32_t begin, int32_t end) {
-  if (!s.Packed()) return StridedRun(s, begin, end);
-  if (s.second.present) return PackedRun<Stream0, PackPositionNormal<true>>(s, begin, end);
-  PackedRun<Stream0, PackPositionNormal<false>>(s, begin, end);
+template <bool kBackToBack>
+void WritePacked(const Stream0& s, int32_t begin, int32_t end) {
+  if (s.second.present) return PackedRun<Stream0, PackPositionNormal<kBackToBack, true>>(s, begin, end);
+  PackedRun<Stream0, PackPositionNormal<kBackToBack, false>>(s, begin, end);
 }
 
-void WriteStream(const Stream1& s, int32_t begin, int32_t end) {
-  if (!s.Packed()) return StridedRun(s, begin, end);
+template <bool kBackToBack>
+void WritePacked(const Stream1& s, int32_t begin, int32_t end) {
   if (s.first.present) {
-    if (s.second.present) return PackedRun<Stream1, PackWideNarrow<true, true>>(s, begin, end);
-    return PackedRun<Stream1, PackWideNarrow<true, false>>(s, begin, end);
+    if (s.second.present) return PackedRun<Stream1, PackWideNarrow<kBackToBack, true, true>>(s, begin, end);
+    return PackedRun<Stream1, PackWideNarrow<kBackToBack, true, false>>(s, begin, end);
   }
-  if (s.second.present) return PackedRun<Stream1, PackWideNarrow<false, true>>(s, begin, end);
-  PackedRun<Stream1, PackWideNarrow<false, false>>(s, begin, end);
+  if (s.second.present) return PackedRun<Stream1, PackWideNarrow<kBackToBack, false, true>>(s, begin, end);
+  PackedRun<Stream1, PackWideNarrow<kBackToBack, false, false>>(s, begin, end);
+}
+
+// packed inputs take the shuffle networks whenever the stream's records do not overlap each other
+template <class S>
+void WriteStream(const S& s, int32_t begin, int32_t end) {
+  if (!s.InputsPacked() || s.stride < kRecordBytes) return StridedRun(s, begin, end);
+  if (s.stride == kRecordBytes) return WritePacked<true>(s, begin, end);
+  WritePacked<false>(s, begin, end);
 }
 
 bool Disjoint(uintptr_t lowA, uintptr_t highA, uintptr_t lowB, uintptr_t highB) {
   return highA <= lowB || highB <= lowA;
+}
+
+// Whether no byte is written by two streams: their spans in this batch are apart, or the three
+// interleave at one stride with each vertex's records side by side inside one stride (the single
+// 72-byte vertex, and wider ones with gaps).
+bool StreamsApart(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
+  uintptr_t low0, high0, low1, high1, low2, high2;
+  s0.Span(begin, end, &low0, &high0);
+  s1.Span(begin, end, &low1, &high1);
+  s2.Span(begin, end, &low2, &high2);
+  if (Disjoint(low0, high0, low1, high1) && Disjoint(low0, high0, low2, high2) && Disjoint(low1, high1, low2, high2)) {
+    return true;
+  }
+  if (s0.stride != s1.stride || s0.stride != s2.stride || s0.stride < 3 * kRecordBytes) return false;
+  uintptr_t d[3] = {reinterpret_cast<uintptr_t>(s0.base), reinterpret_cast<uintptr_t>(s1.base),
+                    reinterpret_cast<uintptr_t>(s2.base)};
+  for (int a = 0; a < 2; ++a) {
+    for (int b = 0; b < 2 - a; ++b) {
+      if (d[b] > d[b + 1]) {
+        const uintptr_t t = d[b];
+        d[b] = d[b + 1];
+        d[b + 1] = t;
+      }
+    }
+  }
+  return d[1] - d[0] >= kRecordBytes && d[2] - d[1] >= kRecordBytes &&
+         d[2] - d[0] + kRecordBytes <= static_cast<uintptr_t>(s0.stride);
 }
 
 }  // namespace
@@ -203,15 +264,16 @@ void RunVertexInterleaveJob(void* jobData, void*, void*, void* ranges, int32_t j
                      ReadInput(job.texCoords, kZeros)};
     const Stream2 s2{static_cast<unsigned char*>(job.stream2.base), job.stream2.stride,
                      ReadInput(job.attribute16, kZeros), ReadInput(job.attribute8, kZeros)};
-    uintptr_t low0, high0, low1, high1, low2, high2;
-    s0.Span(begin, end, &low0, &high0);
-    s1.Span(begin, end, &low1, &high1);
-    s2.Span(begin, end, &low2, &high2);
-    if (Disjoint(low0, high0, low1, high1) && Disjoint(low0, high0, low2, high2) &&
-        Disjoint(low1, high1, low2, high2)) {
-      WriteStream(s0, begin, end);
-      WriteStream(s1, begin, end);
-      WriteStream(s2, begin, end);
+    if (StreamsApart(s0, s1, s2, begin, end)) {
+      // chunk by chunk, so that the three passes find the chunk's lines in the first-level
+      // cache: interleaved streams are then fetched and written back once, not three times
+      for (int32_t from = begin; from < end;) {
+        const int32_t to = end - from > kChunk ? from + kChunk : end;
+        WriteStream(s0, from, to);
+        WriteStream(s1, from, to);
+        WriteStream(s2, from, to);
+        from = to;
+      }
       return;
     }
     for (int32_t i = begin; i < end; ++i) {

@@ -47,12 +47,13 @@ struct Fixture {
     int64_t offset[kViews] = {};
     bool used[kViews] = {};
     const int32_t widest = std::max({layout.stride[0], layout.stride[1], layout.stride[2], 24});
+    const int32_t furthest = std::max({layout.streamOffset[0], layout.streamOffset[1], layout.streamOffset[2]});
+    const int64_t streams = layout.oneStreamBuffer ? arena.Reserve(layout.count, widest, furthest + 24) : 0;
     for (int k = 0; k < kViews; ++k) {
       used[k] = k <= kPositions || (layout.present & (1 << k)) != 0;
       if (!used[k]) continue;
       if (layout.oneStreamBuffer && k <= kStream2) {
-        if (k == kStream0) offset[k] = arena.Reserve(layout.count, widest, widest + 48);
-        else offset[k] = offset[kStream0] + layout.streamOffset[k];
+        offset[k] = streams + layout.streamOffset[k];
         continue;
       }
       offset[k] = arena.Reserve(layout.count, layout.stride[k], kElementBytes[k]);
@@ -141,7 +142,18 @@ std::vector<InterleaveCase> InterleaveCases() {
   Layout single = Packed(19);
   single.oneStreamBuffer = true;
   for (int k = kStream0; k <= kStream2; ++k) single.stride[k] = 72;
-  cases.push_back({"one 72-byte interleaved vertex", single, 19});
+  for (int32_t count : {1, 4, 8, 9, 19}) {
+    single.count = count;
+    cases.push_back({"one 72-byte interleaved vertex, " + std::to_string(count) + " vertices", single, count});
+  }
+  Layout spaced = Packed(19);
+  spaced.oneStreamBuffer = true;
+  const int32_t spacedOffsets[3] = {40, 0, 80};  // stream 1 first, 16-byte gaps between records
+  for (int k = kStream0; k <= kStream2; ++k) {
+    spaced.stride[k] = 104;
+    spaced.streamOffset[k] = spacedOffsets[k];
+  }
+  cases.push_back({"interleaved streams out of order with gaps", spaced, 19});
   Layout overlapping = Packed(19);
   overlapping.oneStreamBuffer = true;
   overlapping.streamOffset[1] = 12;
