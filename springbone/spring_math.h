@@ -61,14 +61,15 @@ inline int32_t Truncate(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
 
 // ---- loads and stores ---------------------------------------------------------------------------
 
-// (x, y, z, 0), reading exactly the 12 bytes at p
+// (x, y, z, 0), reading exactly the 12 bytes at p; float3 is only 4-byte aligned, so the pair
+// (x, y) moves as an unaligned 64-bit integer load, never as a double
 inline V4 Load3(const float* p) {
-  const V4 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+  const V4 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
   return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
 }
 inline V4 Load3(const float3& p) { return Load3(&p.x); }
 inline void Store3(float3& out, V4 v) {
-  _mm_store_sd(reinterpret_cast<double*>(&out.x), _mm_castps_pd(v));
+  _mm_storel_epi64(reinterpret_cast<__m128i_u*>(&out.x), _mm_castps_si128(v));
   _mm_store_ss(&out.z, SplatZ(v));
 }
 inline float3 ToFloat3(V4 v) {
@@ -216,13 +217,12 @@ inline void RotationColumns(V4 q, V4& c0, V4& c1, V4& c2) {
   const V4 wq = Mul(SplatW(q), zxy);           // (wz, wx, wy)
   const V4 plus = Mul(two, Add(products, wq));   // 2(xy + wz), 2(yz + wx), 2(zx + wy)
   const V4 minus = Mul(two, Sub(products, wq));  // 2(xy - wz), 2(yz - wx), 2(zx - wy)
-  alignas(16) float d[4], p[4], m[4];
-  _mm_store_ps(d, diag);
-  _mm_store_ps(p, plus);
-  _mm_store_ps(m, minus);
-  c0 = Make(d[0], p[0], m[2], 0.0f);
-  c1 = Make(m[0], d[1], p[1], 0.0f);
-  c2 = Make(p[2], m[1], d[2], 0.0f);
+  // c0 = (d0, p0, m2, 0), c1 = (m0, d1, p1, 0), c2 = (p2, m1, d2, 0), by shuffles alone
+  const V4 zero = _mm_setzero_ps();
+  c0 = _mm_shuffle_ps(_mm_unpacklo_ps(diag, plus), _mm_unpackhi_ps(minus, zero), _MM_SHUFFLE(1, 0, 1, 0));
+  c1 = _mm_shuffle_ps(_mm_unpacklo_ps(minus, diag), _mm_unpacklo_ps(plus, zero), _MM_SHUFFLE(3, 2, 3, 0));
+  c2 = _mm_shuffle_ps(_mm_shuffle_ps(plus, minus, _MM_SHUFFLE(1, 1, 2, 2)), _mm_unpackhi_ps(diag, zero),
+                      _MM_SHUFFLE(1, 0, 2, 0));
 }
 
 // TRS(t, q, s): columns R(q).c0 · s.x, R(q).c1 · s.y, R(q).c2 · s.z and (t, 1)

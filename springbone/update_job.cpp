@@ -17,20 +17,29 @@ struct HeadPose {
   V4 rotation;
 };
 
-// writes a head pose into its record: rows 0-2 of localToWorld, row 3 the rotation, reserved 0
-void StorePose(BlittableTransform& h, const HeadPose& pose) {
-  StoreMatrix(h.localToWorld, pose.world);
-  h.localToWorld.c0.w = X(pose.rotation);
-  h.localToWorld.c1.w = Y(pose.rotation);
-  h.localToWorld.c2.w = Z(pose.rotation);
-  h.localToWorld.c3.w = W(pose.rotation);
-  h.reserved0 = 0.0f;
-  h.reserved1 = 0.0f;
+// Writes a head record from registers in seven 16-byte stores: the local pose with both reserved
+// floats 0 (the w lanes of position and scale), and the world columns with the rotation in row 3.
+void StoreHead(BlittableTransform& out, V4 localPosition, V4 localRotation, V4 localScale, const HeadPose& pose) {
+  float* f = reinterpret_cast<float*>(&out);  // offsets 0, 16, 32, 48, ... as asserted in rerez.h
+  const V4 q = pose.rotation;
+  _mm_storeu_ps(f + 0, localPosition);
+  _mm_storeu_ps(f + 4, localRotation);
+  _mm_storeu_ps(f + 8, localScale);
+  _mm_storeu_ps(f + 12, WithW(pose.world.c0, X(q)));
+  _mm_storeu_ps(f + 16, WithW(pose.world.c1, Y(q)));
+  _mm_storeu_ps(f + 20, WithW(pose.world.c2, Z(q)));
+  _mm_storeu_ps(f + 24, WithW(pose.world.c3, W(q)));
 }
 
-// the world matrix of a head below parentWorld from its local record
-Mat4 WorldBelow(const Mat4& parentWorld, const BlittableTransform& h) {
-  return MatMul(parentWorld, Trs(Load3(h.localPosition), LoadQuat(h.localRotation), Load3(h.localScale)));
+// the pose as WorldMatrix and WorldRotation would read it back from the record
+HeadPose AsStored(const HeadPose& pose) {
+  return HeadPose{Mat4{KeepXyz(pose.world.c0), KeepXyz(pose.world.c1), KeepXyz(pose.world.c2), WithW(pose.world.c3, 1.0f)},
+                  pose.rotation};
+}
+
+// the world matrix of a head below parentWorld from its local pose
+Mat4 WorldBelow(const Mat4& parentWorld, V4 localPosition, V4 localRotation, V4 localScale) {
+  return MatMul(parentWorld, Trs(localPosition, localRotation, localScale));
 }
 
 struct UpdateArrays {
@@ -69,32 +78,58 @@ V4 Collide(const UpdateArrays& a, const BlittableSpring& s, const BlittableJoint
   return Load3(tail);
 }
 
-void UpdateSpring(const UpdateArrays& a, int32_t springIndex) {
-  const BlittableSpring s = a.springs[springIndex];
-  if (s.logicSpan.count <= 0) return;
-  const int32_t off = s.transformIndexOffset;
-  const BlittableModel model = a.models[s.modelIndex];
-  const int32_t flags = Truncate(model.flags);
-  const bool scaleForces = (flags & REREZ_MODEL_SCALE_FORCES) != 0;
-  const bool writeHeads = (flags & REREZ_MODEL_SKIP_TRANSFORM_WRITE) == 0;
-  const V4 ext = Load3(model.externalForce);
-  const float dt = a.deltaTime;
-
+// What one spring's steps share: the record's fields, read once, and the chain's running state.
+struct SpringState {
+  BlittableSpring s;
+  int32_t off;
+  bool scaleForces, writeHeads;
+  V4 ext;
   // The centre only changes when one of the chain's own heads is the centre transform, so its
   // matrix and inverse are formed once and again after such a write.
-  const bool hasCenter = s.centerTransformIndex >= 0;
-  const int32_t centerIndex = s.centerTransformIndex + off;
-  Mat4 center{}, centerInverse{};
-  if (hasCenter) {
-    center = WorldMatrix(a.transforms[centerIndex]);
-    centerInverse = Inverse(center);
-  }
+  bool hasCenter;
+  int32_t centerIndex;
+  Mat4 center, centerInverse;
+  // The joint written last: its head is usually the next joint's parent, whose record would be
+  // read back right after it was stored; the registers hold exactly what a reload would give.
+  int32_t writtenIndex;
+  HeadPose written;
+  int32_t j, end;  // the next joint and the end of the chain
+};
 
-  for (int32_t j = s.logicSpan.startIndex; j < s.logicSpan.startIndex + s.logicSpan.count; ++j) {
+void BeginSpring(const UpdateArrays& a, int32_t springIndex, SpringState& st) {
+  st.s = a.springs[springIndex];
+  st.j = st.s.logicSpan.startIndex;
+  st.end = st.s.logicSpan.count > 0 ? st.j + st.s.logicSpan.count : st.j;
+  if (st.j == st.end) return;
+  st.off = st.s.transformIndexOffset;
+  const BlittableModel model = a.models[st.s.modelIndex];
+  const int32_t flags = Truncate(model.flags);
+  st.scaleForces = (flags & REREZ_MODEL_SCALE_FORCES) != 0;
+  st.writeHeads = (flags & REREZ_MODEL_SKIP_TRANSFORM_WRITE) == 0;
+  st.ext = Load3(model.externalForce);
+  st.hasCenter = st.s.centerTransformIndex >= 0;
+  st.centerIndex = st.s.centerTransformIndex + st.off;
+  if (st.hasCenter) {
+    st.center = WorldMatrix(a.transforms[st.centerIndex]);
+    st.centerInverse = Inverse(st.center);
+  }
+  st.writtenIndex = -1;
+}
+
+// steps 2 to 16 for joint st.j of the chain, then moves on to the next joint
+void StepJoint(const UpdateArrays& a, SpringState& st) {
+  const BlittableSpring& s = st.s;
+  const int32_t off = st.off;
+  const bool hasCenter = st.hasCenter;
+  const float dt = a.deltaTime;
+  const int32_t j = st.j++;
+  {
     const BlittableJointImmutable logic = a.logics[j];
     const BlittableJointMutable joint = a.joints[j];
     const int32_t headIndex = Truncate(logic.headTransformIndex) + off;
     BlittableTransform h = a.transforms[headIndex];
+    const V4 localPosition = Load3(h.localPosition);
+    const V4 localScale = Load3(h.localScale);
     const int32_t p = Truncate(logic.parentTransformIndex);
 
     // the head's world data from its parent as it stands now (an earlier joint may have moved it)
@@ -102,11 +137,17 @@ void UpdateSpring(const UpdateArrays& a, int32_t springIndex) {
     Mat4 parentWorld{};
     V4 parentRotation = Identity();
     if (p >= 0) {
-      const BlittableTransform& parent = a.transforms[p + off];
-      parentWorld = WorldMatrix(parent);
-      parentRotation = WorldRotation(parent);
-      pose = HeadPose{WorldBelow(parentWorld, h), QuatMul(parentRotation, LoadQuat(h.localRotation))};
-      StorePose(h, pose);
+      if (p + off == st.writtenIndex) {
+        parentWorld = st.written.world;
+        parentRotation = st.written.rotation;
+      } else {
+        const BlittableTransform& parent = a.transforms[p + off];
+        parentWorld = WorldMatrix(parent);
+        parentRotation = WorldRotation(parent);
+      }
+      const V4 localRotation = LoadQuat(h.localRotation);
+      pose = HeadPose{WorldBelow(parentWorld, localPosition, localRotation, localScale),
+                      QuatMul(parentRotation, localRotation)};
     } else {
       pose = HeadPose{WorldMatrix(h), WorldRotation(h)};
     }
@@ -117,10 +158,10 @@ void UpdateSpring(const UpdateArrays& a, int32_t springIndex) {
     V4 cur = Load3(a.currentTails[j]);
     V4 prev = Load3(a.prevTails[j]);
     if (hasCenter) {
-      cur = Point(center, cur);
-      prev = Point(center, prev);
+      cur = Point(st.center, cur);
+      prev = Point(st.center, prev);
     }
-    const float scale = scaleForces ? MaxScale(pose.world, pose.rotation) : 1.0f;
+    const float scale = st.scaleForces ? MaxScale(pose.world, pose.rotation) : 1.0f;
 
     const V4 r = QuatMul(parentRotation, LoadQuat(logic.localRotation));
     const V4 restDir = Rotate(r, Load3(logic.boneAxis));
@@ -128,7 +169,7 @@ void UpdateSpring(const UpdateArrays& a, int32_t springIndex) {
     // inertia, stiffness, gravity and external force, each force times dt once
     const V4 inertia = Add(Mul(Sub(cur, prev), 1.0f - joint.dragForce), cur);
     const V4 stiff = Mul(Mul(Mul(restDir, joint.stiffnessForce), dt), scale);
-    const V4 external = Mul(Mul(Add(Mul(Load3(joint.gravityDir), joint.gravityPower), ext), dt), scale);
+    const V4 external = Mul(Mul(Add(Mul(Load3(joint.gravityDir), joint.gravityPower), st.ext), dt), scale);
     V4 next = Add(external, Add(stiff, inertia));
 
     // back to the joint's length from the head
@@ -138,35 +179,44 @@ void UpdateSpring(const UpdateArrays& a, int32_t springIndex) {
     // None leaves the tail as it is, so it needs no call
     const bool limited = Truncate(joint.anglelimitType) != REREZ_ANGLELIMIT_NONE;
     if (limited) next = Load3(Anglelimit::Apply(logic, joint, parentQuat, headPoint, ToFloat3(next)));
-    if (s.colliderSpan.count > 0) next = Collide(a, s, logic, joint, h, parentQuat, headPoint, limited, next);
+    if (s.colliderSpan.count > 0) {
+      StoreHead(h, localPosition, LoadQuat(h.localRotation), localScale, pose);  // the head as recomputed
+      next = Collide(a, s, logic, joint, h, parentQuat, headPoint, limited, next);
+    }
 
-    Store3(a.nextTails[j], hasCenter ? Point(centerInverse, next) : next);
+    Store3(a.nextTails[j], hasCenter ? Point(st.centerInverse, next) : next);
 
     // turn the head so that its bone points at the new tail
     const V4 q = QuatMul(FromTo(restDir, Sub(next, head)), r);
+    V4 localRotation;
     if (p >= 0) {
-      const V4 local = QuatNormalize(QuatMul(QuatInverse(parentRotation), q));
-      StoreQuat(h.localRotation, local);
-      pose.world = WorldBelow(parentWorld, h);
+      localRotation = QuatNormalize(QuatMul(QuatInverse(parentRotation), q));
+      pose.world = WorldBelow(parentWorld, localPosition, localRotation, localScale);
     } else {
-      StoreQuat(h.localRotation, q);
+      localRotation = q;
       V4 c0, c1, c2;
       RotationColumns(q, c0, c1, c2);
-      const V4 localScale = Load3(h.localScale);
       pose.world = Mat4{Mul(c0, SplatX(localScale)), Mul(c1, SplatY(localScale)), Mul(c2, SplatZ(localScale)),
                         pose.world.c3};
     }
     pose.rotation = q;
-    StorePose(h, pose);
 
-    if (writeHeads) {
-      a.transforms[headIndex] = h;
-      if (hasCenter && headIndex == centerIndex) {
-        center = pose.world;
-        centerInverse = Inverse(center);
+    if (st.writeHeads) {
+      StoreHead(a.transforms[headIndex], localPosition, localRotation, localScale, pose);
+      st.written = AsStored(pose);
+      st.writtenIndex = headIndex;
+      if (hasCenter && headIndex == st.centerIndex) {
+        st.center = st.written.world;
+        st.centerInverse = Inverse(st.center);
       }
     }
   }
+}
+
+void UpdateSpring(const UpdateArrays& a, int32_t springIndex) {
+  SpringState st{};
+  BeginSpring(a, springIndex, st);
+  while (st.j < st.end) StepJoint(a, st);
 }
 
 }  // namespace
