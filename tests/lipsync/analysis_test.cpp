@@ -189,6 +189,7 @@ TEST_P(LipSyncAnalysisJob, DegenerateCasesScoreZero) {
       host::LipSyncAnalysis a = Analysis(1024, 48000, 16000, 30, 12, 3, 0);
       a.compareMethod = method;
       c.change(a);
+      ScratchTracking tracking;  // released on these paths too
       const host::LipSyncOutcome out = Run(a);
       EXPECT_EQ(out.scores, std::vector<float>(3, 0.0f));
       EXPECT_EQ(out.result.bestPhonemeIndex, 0);

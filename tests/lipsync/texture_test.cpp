@@ -67,7 +67,9 @@ TEST_P(HeatmapTexture, SweepMatchesTheReference) {
   for (int32_t width : {1, 3, 4, 5, 7, 8, 9, 17}) {
     host::Heatmap heatmap{width, 5, -2.0f, 3.0f, {}};
     for (int32_t i = 0; i < width * 5; ++i) heatmap.values.push_back(-3.1f + 0.0937f * static_cast<float>(i));
+    ScratchTracking tracking;
     ExpectPixelsNear(Run(heatmap), ref::HeatmapPixels(heatmap));
+    EXPECT_EQ(tracking.Stats().allocations, 0);
   }
 }
 
@@ -126,7 +128,9 @@ TEST_P(PhonemeStripTexture, MixedStripMatchesTheReference) {
   host::PhonemeStrip strip{9, 7, 3, 0.35f, {kRed, kGreen, {0.2f, 0.4f, 0.9f, 0.0f}}, {}, {}};
   for (int32_t i = 0; i < 27; ++i) strip.weights.push_back(std::sin(0.7f * static_cast<float>(i)) * 1.6f);
   strip.volumes = {0.1f, 0.3f, -0.5f, 0.6f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.05f, 0.8f, 2.0f};
+  ScratchTracking tracking;
   ExpectPixelsNear(Run(strip), ref::PhonemeStripPixels(strip));
+  EXPECT_EQ(tracking.Stats().allocations, 0);
 }
 
 TEST_P(PhonemeStripTexture, NoPixelWrittenWithoutRowsOrColumns) {
