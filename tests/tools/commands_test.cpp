@@ -162,21 +162,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Failures, ::testing::ValuesIn(kFailures),
 
 // Vowels spoken by another voice at another pitch than the default profile's recordings (espeak-ng's
 // Japanese voice at pitch 50, scripts/make-samples.sh), analysed through each build.
-class VowelRecognition : public PerBuild {
+class VowelRecognition : public PerBuildToolTest {
  protected:
   void SetUp() override {
-    PerBuild::SetUp();
-    if (IsSkipped()) return;
     if (!HasProgram("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed (scripts/install-deps.sh installs it)";
-    dir_ = fs::temp_directory_path() / ("rerez_vowels_" + std::to_string(getpid()) + "_" + host::BuildName(build()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    PerBuildToolTest::SetUp();
   }
-  void TearDown() override {
-    std::error_code error;
-    if (!dir_.empty()) fs::remove_all(dir_, error);
-  }
-  fs::path dir_;
 };
 
 TEST_P(VowelRecognition, AnotherVoiceIsRecognisedInFourFifthsOfItsVoicedFrames) {

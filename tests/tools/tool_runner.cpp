@@ -46,19 +46,20 @@ ToolResult RunTool(const std::vector<std::string>& arguments, const fs::path& di
   return result;
 }
 
-void ToolTest::SetUp() {
+fs::path MakeTestDirectory() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name)
     if (c == '/') c = '_';
-  dir_ = fs::temp_directory_path() / ("rerez_tools_" + std::to_string(getpid()) + "_" + name);
-  fs::remove_all(dir_);
-  fs::create_directories(dir_);
+  const fs::path directory = fs::temp_directory_path() / ("rerez_tools_" + std::to_string(getpid()) + "_" + name);
+  fs::remove_all(directory);
+  fs::create_directories(directory);
+  return directory;
 }
 
-void ToolTest::TearDown() {
+void RemoveTestDirectory(const fs::path& directory) {
   std::error_code error;
-  fs::remove_all(dir_, error);
+  if (!directory.empty()) fs::remove_all(directory, error);
 }
 
 std::string SampleFile(const std::string& name) { return std::string(REREZ_SOURCE_DIR) + "/tools/rerez/data/" + name; }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/rerez_test.h"
+
 namespace rerez::test {
 
 struct ToolResult {
@@ -18,14 +20,29 @@ struct ToolResult {
 // runs the built rerez with these arguments in directory (no shell: arguments pass unchanged)
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
 
+// A fresh directory for the running test (named after it), and its removal.
+std::filesystem::path MakeTestDirectory();
+void RemoveTestDirectory(const std::filesystem::path& directory);
+
 // A fresh directory per test, removed afterwards, where the test's files are made and the tool
 // runs.
 class ToolTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() override { dir_ = MakeTestDirectory(); }
+  void TearDown() override { RemoveTestDirectory(dir_); }
   ToolResult Run(const std::vector<std::string>& arguments) const { return RunTool(arguments, dir_); }
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
+  std::filesystem::path dir_;
+};
+
+// the same for a case that runs once per build (the tool's --build host::BuildName(build()))
+class PerBuildToolTest : public PerBuild {
+ protected:
+  void SetUp() override {
+    PerBuild::SetUp();
+    if (!IsSkipped()) dir_ = MakeTestDirectory();
+  }
+  void TearDown() override { RemoveTestDirectory(dir_); }
   std::filesystem::path dir_;
 };
 

@@ -1,0 +1,95 @@
+// springbone_test.cpp: the springbone command on the sample scene through each build: the
+// trajectories keep every link's length and stay out of the collider, in world space also for a
+// chain whose tails live in its centre's space.
+#include <cmath>
+#include <sstream>
+
+#include "tests/support/float_compare.h"
+#include "tests/support/rerez_test.h"
+#include "tests/tools/tool_runner.h"
+#include "tools/rerez/png_writer.h"
+
+namespace rerez::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+  int step;
+  std::string chain, joint;
+  double x, y, z;
+};
+
+std::vector<Row> ReadTrajectories(const fs::path& path) {
+  std::istringstream in(ReadText(path));
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "step,time,model,chain,joint,x,y,z");
+  std::vector<Row> rows;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::istringstream cellStream(line);
+    for (std::string cell; std::getline(cellStream, cell, ',');) cells.push_back(cell);
+    if (cells.size() != 8) {
+      ADD_FAILURE() << "bad row: " << line;
+      continue;
+    }
+    rows.push_back(Row{std::stoi(cells[0]), cells[3], cells[4], std::stod(cells[5]), std::stod(cells[6]), std::stod(cells[7])});
+  }
+  return rows;
+}
+
+double Distance(double ax, double ay, double az, double bx, double by, double bz) {
+  return std::sqrt((ax - bx) * (ax - bx) + (ay - by) * (ay - by) + (az - bz) * (az - bz));
+}
+
+class SpringboneCommand : public PerBuildToolTest {};
+
+TEST_P(SpringboneCommand, TailsKeepTheirLinkLengthsAndStayOutOfTheSkull) {
+  // the sample as it is, and with the left strand's tails kept in the space of the moving root
+  std::string centred = ReadText(SampleFile("two_strands.json"));
+  const std::string left = "\"name\": \"left\",";
+  centred.replace(centred.find(left), left.size(), left + " \"center\": \"root\",");
+  WriteText(dir_ / "plain.json", ReadText(SampleFile("two_strands.json")));
+  WriteText(dir_ / "centred.json", centred);
+
+  // the scene's rest links: 0.07 on the left, 0.06 on the right; the skull (radius 0.1) sits at
+  // the head, 1.5 above the root, which moves along z by 0.2 sin(2 pi t / 1.6); tails are spheres
+  // of 0.015
+  constexpr int kSteps = 40;
+  constexpr double kDt = 1.0 / 60;
+  for (const char* scene : {"plain", "centred"}) {
+    const ToolResult r = RunTool({"springbone", std::string(scene) + ".json", "--steps", std::to_string(kSteps), "--build",
+                                  host::BuildName(build()), "--picture", std::string(scene) + ".png"},
+                                 dir_);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<Row> rows = ReadTrajectories(dir_ / (std::string(scene) + ".trajectories.csv"));
+    ASSERT_EQ(rows.size(), static_cast<size_t>((kSteps + 1) * 8)) << "8 joints in every state";
+    bool moved = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& row = rows[i];
+      const bool first = row.joint.back() == '0';
+      const double link = row.chain == "left" ? 0.07 : 0.06;
+      const double rootZ = row.step == 0 ? 0.0 : 0.2 * std::sin(2 * M_PI * row.step * kDt / 1.6);
+      // the first joint's head hangs off the head at (+-0.04, 0.06, -0.11); later heads are the
+      // previous joint's tail
+      const double hx = first ? (row.chain == "left" ? 0.04 : -0.04) : rows[i - 1].x;
+      const double hy = first ? 1.56 : rows[i - 1].y;
+      const double hz = first ? rootZ - 0.11 : rows[i - 1].z;
+      EXPECT_TRUE(Near(Distance(row.x, row.y, row.z, hx, hy, hz), link, 0, 2e-4))
+          << scene << ", step " << row.step << ", " << row.joint;
+      EXPECT_GE(Distance(row.x, row.y, row.z, 0, 1.5, rootZ), 0.115 - 2e-4) << scene << ", step " << row.step << ", " << row.joint;
+      moved = moved || std::fabs(row.z - rows[i % 8].z) > 0.01;
+    }
+    EXPECT_TRUE(moved) << scene << ": the strands never swung";
+    int32_t width = 0, height = 0;
+    tool::ReadPng((dir_ / (std::string(scene) + ".png")).string(), width, height);
+    EXPECT_GT(width, 100);
+    EXPECT_GT(height, 100);
+  }
+}
+
+REREZ_INSTANTIATE_PER_BUILD(SpringboneCommand);
+
+}  // namespace
+}  // namespace rerez::test
