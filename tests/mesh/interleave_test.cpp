@@ -196,6 +196,32 @@ TEST_P(VertexInterleave, AbsentInputsTakeTheirDefaults) {
   }
 }
 
+TEST_P(VertexInterleave, NanAndNegativeZeroBitsPassUnchanged) {
+  // signalling and quiet NaNs with payloads, negative zero, negative infinity, a negative denormal
+  const uint32_t bits[] = {0x7F800001u, 0xFFC12345u, 0x80000000u, 0xFF800000u, 0x80000001u, 0x7FBFFFFFu};
+  Fixture f(Packed(9));
+  for (int k = kPositions; k < kViews; ++k) {
+    unsigned char* p = static_cast<unsigned char*>((f.job.*kView[k]).base);
+    for (int32_t w = 0; w < 9 * kElementBytes[k] / 4; ++w) std::memcpy(p + 4 * w, &bits[(w + k) % 6], 4);
+  }
+  host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, 9, 9);
+  // where each input's bytes land in its stream's record
+  const struct {
+    int input, stream, offset;
+  } places[] = {{kPositions, kStream0, 0}, {kNormals, kStream0, 12}, {kColors, kStream1, 0},
+                {kTexCoords, kStream1, 16}, {kAttribute16, kStream2, 0}, {kAttribute8, kStream2, 16}};
+  for (const auto& place : places) {
+    const StridedView& in = f.job.*kView[place.input];
+    const StridedView& out = f.job.*kView[place.stream];
+    for (int32_t i = 0; i < 9; ++i) {
+      EXPECT_EQ(std::memcmp(static_cast<unsigned char*>(out.base) + 24 * i + place.offset,
+                            static_cast<unsigned char*>(in.base) + int64_t{in.stride} * i, kElementBytes[place.input]),
+                0)
+          << kViewName[place.input] << " of vertex " << i;
+    }
+  }
+}
+
 TEST_P(VertexInterleave, NegativeLengthsCountAsPresent) {
   Layout layout = Packed(12);
   layout.optionalLength = -1;
