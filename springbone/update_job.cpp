@@ -55,27 +55,24 @@ struct UpdateArrays {
   float deltaTime;
 };
 
-// The candidate tail against the chain's colliders in order; every correction goes through the
-// angle limit before the next collider sees it.
-V4 Collide(const UpdateArrays& a, const BlittableSpring& s, const BlittableJointImmutable& logic,
-           const BlittableJointMutable& joint, const BlittableTransform& h, const quaternion& parentRotation,
-           const float3& head, bool limited, V4 next) {
-  float3 tail = ToFloat3(next);
-  for (int32_t c = s.colliderSpan.startIndex; c < s.colliderSpan.startIndex + s.colliderSpan.count; ++c) {
-    const BlittableCollider k = a.colliders[c];
-    const BlittableTransform t = a.transforms[Truncate(k.transformIndex) + s.transformIndexOffset];
-    const Mat4 m = WorldMatrix(t);
-    const float3 worldPosition = ToFloat3(Point(m, Load3(k.offset)));
-    const float3 worldTail = ToFloat3(Point(m, Load3(k.tail)));
-    // only the two push-out kinds read the scale, and it costs a 4x4 inverse
-    const int32_t kind = Truncate(k.colliderType);
-    const float maxScale =
-        kind == REREZ_COLLIDER_SPHERE || kind == REREZ_COLLIDER_CAPSULE ? MaxScale(m, WorldRotation(t)) : 0.0f;
-    float3 corrected;
-    if (SpringBoneCollision::TryCollide(logic, joint, h, k, t, maxScale, worldTail, worldPosition, tail, corrected))
-      tail = limited ? Anglelimit::Apply(logic, joint, parentRotation, head, corrected) : corrected;
-  }
-  return Load3(tail);
+// A collider in world space, as step 12.2 forms it from the collider and its transform.
+struct ColliderWorld {
+  float3 position, tail;
+  float maxScale;
+  int32_t transform;  // index into transforms
+  bool current;       // false: form it again before use
+};
+
+void FormColliderWorld(const UpdateArrays& a, const BlittableCollider& k, int32_t off, ColliderWorld& w) {
+  w.transform = Truncate(k.transformIndex) + off;
+  const BlittableTransform& t = a.transforms[w.transform];
+  const Mat4 m = WorldMatrix(t);
+  Store3(w.position, Point(m, Load3(k.offset)));
+  Store3(w.tail, Point(m, Load3(k.tail)));
+  // only the two push-out kinds read the scale, and it costs a 4x4 inverse
+  const int32_t kind = Truncate(k.colliderType);
+  w.maxScale = kind == REREZ_COLLIDER_SPHERE || kind == REREZ_COLLIDER_CAPSULE ? MaxScale(m, WorldRotation(t)) : 0.0f;
+  w.current = true;
 }
 
 // What one spring's steps share: the record's fields, read once, and the chain's running state.
@@ -94,7 +91,32 @@ struct SpringState {
   int32_t writtenIndex;
   HeadPose written;
   int32_t j, end;  // the next joint and the end of the chain
+  // The world form of the first colliders, formed once and again only after one of the chain's
+  // heads is written onto a collider's transform: the values are those a fresh reading gives.
+  static constexpr int32_t kKept = 16;
+  int32_t kept;
+  ColliderWorld colliders[kKept];
 };
+
+// The candidate tail against the chain's colliders in order; every correction goes through the
+// angle limit before the next collider sees it.
+V4 Collide(const UpdateArrays& a, SpringState& st, const BlittableJointImmutable& logic,
+           const BlittableJointMutable& joint, const BlittableTransform& h, const quaternion& parentRotation,
+           const float3& head, bool limited, V4 next) {
+  float3 tail = ToFloat3(next);
+  const BlittableSpan span = st.s.colliderSpan;
+  for (int32_t i = 0; i < span.count; ++i) {
+    const BlittableCollider k = a.colliders[span.startIndex + i];
+    ColliderWorld formed;
+    ColliderWorld& w = i < st.kept ? st.colliders[i] : formed;
+    if (i >= st.kept || !w.current) FormColliderWorld(a, k, st.off, w);
+    float3 corrected;
+    if (SpringBoneCollision::TryCollide(logic, joint, h, k, a.transforms[w.transform], w.maxScale, w.tail,
+                                        w.position, tail, corrected))
+      tail = limited ? Anglelimit::Apply(logic, joint, parentRotation, head, corrected) : corrected;
+  }
+  return Load3(tail);
+}
 
 void BeginSpring(const UpdateArrays& a, int32_t springIndex, SpringState& st) {
   st.s = a.springs[springIndex];
@@ -114,6 +136,8 @@ void BeginSpring(const UpdateArrays& a, int32_t springIndex, SpringState& st) {
     st.centerInverse = Inverse(st.center);
   }
   st.writtenIndex = -1;
+  st.kept = st.s.colliderSpan.count < SpringState::kKept ? st.s.colliderSpan.count : SpringState::kKept;
+  for (int32_t i = 0; i < st.kept; ++i) st.colliders[i].current = false;
 }
 
 // steps 2 to 16 for joint st.j of the chain, then moves on to the next joint
@@ -181,7 +205,7 @@ void StepJoint(const UpdateArrays& a, SpringState& st) {
     if (limited) next = Load3(Anglelimit::Apply(logic, joint, parentQuat, headPoint, ToFloat3(next)));
     if (s.colliderSpan.count > 0) {
       StoreHead(h, localPosition, LoadQuat(h.localRotation), localScale, pose);  // the head as recomputed
-      next = Collide(a, s, logic, joint, h, parentQuat, headPoint, limited, next);
+      next = Collide(a, st, logic, joint, h, parentQuat, headPoint, limited, next);
     }
 
     Store3(a.nextTails[j], hasCenter ? Point(st.centerInverse, next) : next);
@@ -205,6 +229,8 @@ void StepJoint(const UpdateArrays& a, SpringState& st) {
       StoreHead(a.transforms[headIndex], localPosition, localRotation, localScale, pose);
       st.written = AsStored(pose);
       st.writtenIndex = headIndex;
+      for (int32_t i = 0; i < st.kept; ++i)
+        if (st.colliders[i].transform == headIndex) st.colliders[i].current = false;
       if (hasCenter && headIndex == st.centerIndex) {
         st.center = st.written.world;
         st.centerInverse = Inverse(st.center);

@@ -1,5 +1,7 @@
 // update_job_test.cpp: SpringBoneUpdateJob through its entry and both builds: steps 1 to 16 against the double-precision reference, edge cases, exceptions, physical behaviour and threads.
 #include <functional>
+#include <stdexcept>
+#include <string>
 
 #include "tests/springbone/spring_step_fixture.h"
 
@@ -130,6 +132,15 @@ const SceneCase kScenes[] = {
        chain.colliderCount = 5;
        s.AddChain(m, chain);
      }},
+    {"ColliderOnAHeadTheChainMoves", kStep,
+     [](SpringScene& s) {
+       const int32_t m = s.AddModel();
+       const int32_t spring = s.AddStrand(m, -1, {0.2f, 1.5f, -0.1f}, {0.15f, 0.0f, 0.0f}, 4, Settings(0.5f, 4, 0.1f));
+       // a sphere on the second head, where the third joint's tail lies: later joints see it moved
+       const int32_t secondHead = s.model(m).firstTransform + 1;
+       const int32_t c = s.AddCollider(m, secondHead, BlittableCollider{{0.3f, -0.02f, 0.0f}, {}, 0.06f, 0, 0});
+       s.model(m).springs[static_cast<size_t>(spring)].colliderSpan = BlittableSpan{c, 1};
+     }},
     {"TwoModelsAndEmptySpans", kStep,
      [](SpringScene& s) {
        const int32_t a = s.AddModel({0.0f, 0.0f, 0.4f});
@@ -143,6 +154,12 @@ const SceneCase kScenes[] = {
        s.model(b).springs.push_back(BlittableSpring{{0, -3}, {0, -2}, -1, 0, 0, 0});  // negative counts
      }},
 };
+
+const SceneCase& SceneNamed(const std::string& name) {
+  for (const SceneCase& c : kScenes)
+    if (name == c.name) return c;
+  throw std::logic_error("no scene " + name);
+}
 
 class UpdateJobTest : public PerBuild {
  protected:
@@ -203,7 +220,7 @@ TEST_P(UpdateJobTest, OneStepMatchesTheReference) {
 
 TEST_P(UpdateJobTest, FractionalIndicesAndKindsTruncate) {
   SpringScene scene;
-  kScenes[8].build(scene);  // EveryLimitKindAfterCollisions
+  SceneNamed("EveryLimitKindAfterCollisions").build(scene);
   scene.Build();
   Stir(scene);
   host::SpringBatch& b = scene.batch();
@@ -219,7 +236,7 @@ TEST_P(UpdateJobTest, FractionalIndicesAndKindsTruncate) {
 
 TEST_P(UpdateJobTest, SkipTransformWriteLeavesTheTransformsAlone) {
   SpringScene scene;
-  kScenes[4].build(scene);
+  SceneNamed("SkipTransformWrite").build(scene);
   scene.Build();
   Stir(scene);
   const std::vector<BlittableTransform> before = scene.batch().transforms;
@@ -383,7 +400,8 @@ TEST_P(UpdateJobTest, SphereInsideKeepsTheTailAtTheWall) {
 TEST_P(UpdateJobTest, EightWorkersMatchOneBitForBit) {
   auto run = [&](int workers) {
     SpringScene scene;
-    for (int k = 0; k < 2; ++k) kScenes[8 + k].build(scene);  // limits, colliders, two models
+    for (const char* name : {"EveryLimitKindAfterCollisions", "ColliderOnAHeadTheChainMoves", "TwoModelsAndEmptySpans"})
+      SceneNamed(name).build(scene);
     const int32_t m = scene.AddModel({0.1f, 0.0f, 0.0f});
     const int32_t hip = AddBody(scene, m);
     for (int k = 0; k < 40; ++k)  // a skirt panel around the hip
