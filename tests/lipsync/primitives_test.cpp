@@ -290,7 +290,7 @@ TEST_P(ElementWise, ApplyPreEmphasisOverlappingFollowsTheSequentialDefinition) {
 }
 
 TEST_P(ElementWise, ApplyPreEmphasisPropagatesNaNAndInfinity) {
-  // disjoint buffers: a special value reaches its own output and the next one
+  // disjoint buffers: a NaN or an infinity reaches its own output and the next one
   const std::vector<float> input = {1, 2, kNaN, 3, 4, 5, kInf, 6, 7, 8, 9};
   std::vector<float> output = Guarded(11, 0.0f);
   Fn<entries::ApplyPreEmphasis>()(output.data(), input.data(), 11, 0.5f);
@@ -330,11 +330,11 @@ TEST_P(ElementWise, PowerToDecibels) {
     ExpectWithinUlps(buffer, ref::PowerToDecibels(input), 2);
     ExpectGuardsIntact(buffer, length);
   }
-  // the special values in vector lanes and in the scalar remainder
-  const std::vector<float> specials = {0, -0.0f, -1, kNaN, kInf, -kInf, 1e-45f, 3.4e38f, 1, 10, 100, 1000, 0.5f};
+  // the extreme values in vector lanes and in the scalar remainder
+  const std::vector<float> extremes = {0, -0.0f, -1, kNaN, kInf, -kInf, 1e-45f, 3.4e38f, 1, 10, 100, 1000, 0.5f};
   for (size_t offset = 0; offset < 9; ++offset) {
     std::vector<float> input(offset, 1.0f);
-    input.insert(input.end(), specials.begin(), specials.end());
+    input.insert(input.end(), extremes.begin(), extremes.end());
     std::vector<float> buffer = input;
     decibels(buffer.data(), static_cast<int32_t>(buffer.size()));
     ExpectWithinUlps(buffer, ref::PowerToDecibels(input), 2);
