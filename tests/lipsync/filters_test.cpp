@@ -132,7 +132,7 @@ TEST_P(Filters, OddKernelGivesNaNFromItsCentreOn) {
 }
 
 TEST_P(Filters, EvenKernelsAreSymmetric) {
-  for (const int32_t taps : {2, 4, 10, 16, 17 + 1, 100, 274, 298}) {
+  for (const int32_t taps : {2, 4, 10, 16, 18, 100, 274, 298}) {
     std::vector<float> kernel(taps);
     float none = 0;
     Fn<SincLowPassFilter>()(&none, 0, &none, kernel.data(), taps, 0.15f);
