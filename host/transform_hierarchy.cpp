@@ -88,7 +88,7 @@ int32_t TransformHierarchy::Add(int32_t parent, float3 localPosition, quaternion
   if (parent < -1 || parent >= size())
     throw HostError("transform hierarchy: parent " + std::to_string(parent) + " of transform " +
                     std::to_string(size()) + " does not exist (parents come before their children)");
-  nodes_.push_back(TransformNode{parent, localPosition, localRotation, localScale});
+  nodes_.push_back(TransformNode{parent, localPosition, localRotation, localScale, quaternion{0, 0, 0, 1}, false});
   return size() - 1;
 }
 
@@ -110,17 +110,16 @@ TransformHierarchy::TransformNode& TransformHierarchy::MutableNode(int32_t i) {
 
 void TransformHierarchy::ApplyQueued() const {
   if (!hasQueued_.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> lock(queueMutex_);
+  std::lock_guard<std::mutex> lock(applyMutex_);
   if (!hasQueued_.load(std::memory_order_relaxed)) return;
   // transform order puts every parent before its children, so each local rotation is formed from
-  // its parent's final world rotation; for one transform the last rotation queued wins
-  std::stable_sort(queued_.begin(), queued_.end(),
-                   [](const QueuedRotation& a, const QueuedRotation& b) { return a.transform < b.transform; });
-  for (const QueuedRotation& q : queued_) {
-    TransformNode& node = nodes_[static_cast<size_t>(q.transform)];
-    node.localRotation = node.parent < 0 ? q.rotation : Multiply(Inverse(WorldRotation(node.parent)), q.rotation);
+  // its parent's final world rotation
+  for (TransformNode& node : nodes_) {
+    if (!node.queued) continue;
+    node.localRotation = node.parent < 0 ? node.queuedRotation
+                                         : Multiply(Inverse(WorldRotation(node.parent)), node.queuedRotation);
+    node.queued = false;
   }
-  queued_.clear();
   hasQueued_.store(false, std::memory_order_release);
 }
 
@@ -147,8 +146,12 @@ quaternion TransformHierarchy::Rotation(int32_t i) const {
 
 void TransformHierarchy::SetRotation(int32_t i, quaternion rotation) {
   CheckedNode(i);
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  queued_.push_back(QueuedRotation{i, rotation});
+  {
+    std::lock_guard<std::mutex> lock(slotLocks_[i % kSlotLocks]);
+    TransformNode& node = nodes_[static_cast<size_t>(i)];
+    node.queuedRotation = rotation;
+    node.queued = true;
+  }
   hasQueued_.store(true, std::memory_order_release);
 }
 

@@ -58,10 +58,9 @@ class TransformHierarchy {
     float3 localPosition;
     quaternion localRotation;
     float3 localScale;
-  };
-  struct QueuedRotation {
-    int32_t transform;
-    quaternion rotation;
+    // a world rotation set but not applied yet
+    quaternion queuedRotation;
+    bool queued;
   };
   const TransformNode& Node(int32_t i) const;
   TransformNode& MutableNode(int32_t i);
@@ -72,10 +71,13 @@ class TransformHierarchy {
   quaternion WorldRotation(int32_t i) const;
   float4x4 WorldMatrix(int32_t i) const;
 
-  // the queue is part of the hierarchy's value: readers apply it before they read
+  // Queued rotations are part of the hierarchy's value: readers apply them before they read.
+  // Workers queue into their transform's own node, so different transforms never contend; the
+  // slot locks only order two workers setting the same transform.
+  static constexpr int kSlotLocks = 64;
   mutable std::vector<TransformNode> nodes_;
-  mutable std::mutex queueMutex_;
-  mutable std::vector<QueuedRotation> queued_;
+  mutable std::mutex slotLocks_[kSlotLocks];
+  mutable std::mutex applyMutex_;
   mutable std::atomic<bool> hasQueued_{false};
 };
 
