@@ -148,7 +148,8 @@ void RegisterFft(const std::string& label, Variant variant, entries::FFT::Fn sca
       results[which] = re[1] + im[static_cast<size_t>(n) / 3];
       benchmark::ClobberMemory();
     }
-    state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["blocks/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["checksum"] = Checksum(results);
   });
 }
@@ -167,11 +168,11 @@ void RegisterMel(const std::string& label, Variant variant, int32_t n) {
       results[which] = mel[kMelChannels / 2];
       benchmark::ClobberMemory();
     }
-    state.counters["blocks/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["blocks/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["checksum"] = Checksum(results);
   });
 }
-
 
 [[maybe_unused]] const bool kRegistered = [] {
   for (int32_t n : kFftLengths) {

@@ -108,7 +108,11 @@ TEST_P(Fft, SmallBlocksGiveTheRecursionsResult) {
        {0, 0, 0, 0, 0},
        {1, 0.309016994, -1, -0.309016994, 0},
        {0, -0.951056516, 0, 0.951056516, 0}},
-      {"N = 5 with an imaginary part, last element kept", {0, 0, 0, 0, 4}, {0, 1, 0, 0, -3}, {0, 0.951056516, 0, -0.951056516, 4}, {1, 0.309016994, -1, -0.309016994, -3}},
+      {"N = 5 with an imaginary part, last element kept",
+       {0, 0, 0, 0, 4},
+       {0, 1, 0, 0, -3},
+       {0, 0.951056516, 0, -0.951056516, 4},
+       {1, 0.309016994, -1, -0.309016994, -3}},
   };
   for (const Case& c : cases) {
     std::vector<float> re = c.re, im = c.im;
@@ -229,7 +233,7 @@ TEST_P(DownSample, EachBranchGivesANewArrayOfTheRightSamples) {
     const char* what;
     std::vector<float> input;
     int32_t sampleRate, targetSampleRate;
-    bool exact;  // copies and decimation move samples; interpolation computes them
+    bool exact;                     // copies and decimation move samples; interpolation computes them
     std::vector<float> known = {};  // the worked values, where there are some
   };
   const std::vector<float> ramp10 = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
@@ -327,9 +331,14 @@ TEST_P(MelBank, WorkedExampleWeights) {
     double h;
   };
   const Case cases[] = {
-      {512, 0, 0, 0, 1},           {512, 1, 0, 0.5272, 61.79}, {512, 2, 0, 0.9499, 61.79},
-      {512, 3, 0, 0.4639, 61.79},  {512, 4, 0, 0, 1},          {512, 215, 29, 0, 1},
-      {341, 0, 0, 0, 1},           {341, 1, 0, 1.19, 61.79},
+      {512, 0, 0, 0, 1},           // bin 0 is in no channel
+      {512, 1, 0, 0.5272, 61.79},  // rising
+      {512, 2, 0, 0.9499, 61.79},  // the rounded centre takes the falling side
+      {512, 3, 0, 0.4639, 61.79},  // falling
+      {512, 4, 0, 0, 1},           // past channel 0's upper edge
+      {512, 215, 29, 0, 1},        // channel 29's lower-edge bin is skipped
+      {341, 0, 0, 0, 1},           // bin 0 is in no channel
+      {341, 1, 0, 1.19, 61.79},    // falling, with a weight above 1
   };
   for (const Case& c : cases) {
     std::vector<float> spectrum(static_cast<size_t>(c.n), 0.0f);

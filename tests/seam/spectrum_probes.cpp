@@ -5,10 +5,10 @@
 
 namespace rerez::REREZ_BUILD_NS {
 
-extern "C" void DownSampleProbe(NativeArray* input, NativeArray* output, int32_t sampleRate,
-                                int32_t targetSampleRate) REREZ_SEAM("DownSample");
-extern "C" void MelFilterBankProbe(NativeArray* spectrum, NativeArray* melSpectrum, float sampleRate,
-                                   int32_t melDiv) REREZ_SEAM("MelFilterBank");
+extern "C" void DownSampleProbe(NativeArray* input, NativeArray* output, int32_t sampleRate, int32_t targetSampleRate)
+    REREZ_SEAM("DownSample");
+extern "C" void MelFilterBankProbe(NativeArray* spectrum, NativeArray* melSpectrum, float sampleRate, int32_t melDiv)
+    REREZ_SEAM("MelFilterBank");
 
 void DownSampleProbe(NativeArray* input, NativeArray* output, int32_t sampleRate, int32_t targetSampleRate) {
   algorithm::DownSample(*input, *output, sampleRate, targetSampleRate);
