@@ -12,9 +12,9 @@
 //   are stored as whole registers; spaced records (the 72-byte interleaved vertex, strides with
 //   gaps) as one 16-byte and one 8-byte store each, so the gaps stay untouched;
 // - strided: any other strides, one vertex at a time.
-// The streams are written one after another only when no byte belongs to two of them; otherwise
-// every vertex writes stream 0, 1 and 2 in turn, so the last write to a byte is the one the
-// per-vertex order defines.
+// The streams are written one after another (interleaved ones chunk by chunk) only when no byte
+// belongs to two of them; otherwise every vertex writes stream 0, 1 and 2 in turn, so the last
+// write to a byte is the one the per-vertex order defines.
 #include <string.h>
 
 #include "frame/job_kinds.h"
@@ -26,7 +26,7 @@ namespace rerez::REREZ_BUILD_NS {
 namespace {
 
 constexpr int64_t kRecordBytes = 24;
-constexpr int32_t kChunk = 128;  // vertices; 9 KiB of records across the three streams
+constexpr int32_t kChunk = 128;  // interleaved vertices; 9 KiB of records
 
 // the defaults of absent inputs, read through a stride of 0
 alignas(16) constexpr float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -225,18 +225,23 @@ bool Disjoint(uintptr_t lowA, uintptr_t highA, uintptr_t lowB, uintptr_t highB) 
   return highA <= lowB || highB <= lowA;
 }
 
-// Whether no byte is written by two streams: their spans in this batch are apart, or the three
-// interleave at one stride with each vertex's records side by side inside one stride (the single
-// 72-byte vertex, and wider ones with gaps).
-bool StreamsApart(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
+// How the three streams' bytes in a batch meet: not at all (each span apart from the others);
+// interleaved at one stride, each vertex's records side by side inside one stride (the single
+// 72-byte vertex, and wider ones with gaps), so that no byte belongs to two streams but the streams
+// share cache lines; or overlapping.
+enum class StreamLayout { kApart, kInterleaved, kOverlapping };
+
+StreamLayout Layout(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
   uintptr_t low0, high0, low1, high1, low2, high2;
   s0.Span(begin, end, &low0, &high0);
   s1.Span(begin, end, &low1, &high1);
   s2.Span(begin, end, &low2, &high2);
   if (Disjoint(low0, high0, low1, high1) && Disjoint(low0, high0, low2, high2) && Disjoint(low1, high1, low2, high2)) {
-    return true;
+    return StreamLayout::kApart;
   }
-  if (s0.stride != s1.stride || s0.stride != s2.stride || s0.stride < 3 * kRecordBytes) return false;
+  if (s0.stride != s1.stride || s0.stride != s2.stride || s0.stride < 3 * kRecordBytes) {
+    return StreamLayout::kOverlapping;
+  }
   uintptr_t d[3] = {reinterpret_cast<uintptr_t>(s0.base), reinterpret_cast<uintptr_t>(s1.base),
                     reinterpret_cast<uintptr_t>(s2.base)};
   for (int a = 0; a < 2; ++a) {
@@ -248,8 +253,9 @@ bool StreamsApart(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32
       }
     }
   }
-  return d[1] - d[0] >= kRecordBytes && d[2] - d[1] >= kRecordBytes &&
-         d[2] - d[0] + kRecordBytes <= static_cast<uintptr_t>(s0.stride);
+  const bool sideBySide = d[1] - d[0] >= kRecordBytes && d[2] - d[1] >= kRecordBytes &&
+                          d[2] - d[0] + kRecordBytes <= static_cast<uintptr_t>(s0.stride);
+  return sideBySide ? StreamLayout::kInterleaved : StreamLayout::kOverlapping;
 }
 
 }  // namespace
@@ -264,9 +270,16 @@ void RunVertexInterleaveJob(void* jobData, void*, void*, void* ranges, int32_t j
                      ReadInput(job.texCoords, kZeros)};
     const Stream2 s2{static_cast<unsigned char*>(job.stream2.base), job.stream2.stride,
                      ReadInput(job.attribute16, kZeros), ReadInput(job.attribute8, kZeros)};
-    if (StreamsApart(s0, s1, s2, begin, end)) {
+    const StreamLayout layout = Layout(s0, s1, s2, begin, end);
+    if (layout == StreamLayout::kApart) {
+      WriteStream(s0, begin, end);
+      WriteStream(s1, begin, end);
+      WriteStream(s2, begin, end);
+      return;
+    }
+    if (layout == StreamLayout::kInterleaved) {
       // chunk by chunk, so that the three passes find the chunk's lines in the first-level
-      // cache: interleaved streams are then fetched and written back once, not three times
+      // cache and each line is fetched and written back once, not three times
       for (int32_t from = begin; from < end;) {
         const int32_t to = end - from > kChunk ? from + kChunk : end;
         WriteStream(s0, from, to);
