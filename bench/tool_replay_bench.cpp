@@ -1,0 +1,135 @@
+// tool_replay_bench.cpp: the rerez tool's analyze loop: a second of audio replayed through the
+// ring, one analysis job per frame, per build; beside it the replay alone as a plain loop, and
+// several files on the host job system.
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "tools/rerez/file_jobs.h"
+#include "tools/rerez/lipsync_analysis.h"
+#include "tools/rerez/ring_replay.h"
+
+namespace rerez::bench {
+namespace {
+
+// the rates an engine mixes at; one second of sound, analysed at 60 frames per second
+constexpr int32_t kRates[] = {48000, 44100};
+constexpr int kFiles = 8;
+constexpr int kJobs[] = {1, 4};
+
+// a voice-like sound: a few harmonics of a gliding pitch under a little noise
+tool::MonoAudio Voice(int32_t sampleRate, uint32_t seed) {
+  tool::MonoAudio audio;
+  audio.sampleRate = sampleRate;
+  audio.channels = 1;
+  std::minstd_rand noise(seed);
+  double phase = 0;
+  for (int32_t i = 0; i < sampleRate; ++i) {
+    phase += 2 * M_PI * (110.0 + 40.0 * std::sin(i * 3.0 / sampleRate) + seed % 5) / sampleRate;
+    double v = 0;
+    for (int h = 1; h <= 6; ++h) v += std::sin(h * phase) / h;
+    audio.samples.push_back(static_cast<float>(0.3 * v + 0.02 * (static_cast<double>(noise()) / noise.max() - 0.5)));
+  }
+  return audio;
+}
+
+tool::AnalysisRequest Request(Build build, const tool::Profile& profile) {
+  tool::AnalysisRequest request;
+  request.build = build;
+  request.profile = &profile;
+  return request;
+}
+
+// five phonemes of twelve coefficients, as the default profile has
+tool::Profile FiveVowels() {
+  tool::Profile p;
+  std::minstd_rand random(7);
+  p.means.assign(12, 0.0f);
+  p.standardDeviations.assign(12, 10.0f);
+  for (const char* name : {"A", "I", "U", "E", "O"}) {
+    tool::PhonemeProfile ph{name, {}, 1};
+    for (int k = 0; k < 12; ++k) ph.mfcc.push_back(static_cast<float>(random() % 80) - 40.0f);
+    p.phonemes.push_back(ph);
+  }
+  return p;
+}
+
+void RunAnalyse(benchmark::State& state, Build build, int32_t sampleRate) {
+  AddContext();
+  const tool::Profile profile = FiveVowels();
+  uint32_t seed = 0;
+  std::vector<tool::MonoAudio> sounds = {Voice(sampleRate, 1), Voice(sampleRate, 2), Voice(sampleRate, 3)};
+  double checksum = 0;
+  size_t frames = 0;
+  for (auto _ : state) {
+    const tool::Timeline t = tool::AnalyseAudio(TheHost(), sounds[seed++ % sounds.size()], "voice", Request(build, profile));
+    frames += t.frames.size();
+    checksum += t.frames.back().volume;
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["checksum"] = checksum / static_cast<double>(state.iterations());
+}
+
+// the tool's own share of every frame: the callback's ring writes and the copy into the job's view
+void RunReplayOnly(benchmark::State& state, int32_t sampleRate) {
+  AddContext();
+  const tool::MonoAudio sound = Voice(sampleRate, 1);
+  std::vector<float> view(1024);
+  size_t frames = 0;
+  for (auto _ : state) {
+    tool::RingReplay replay(sound.samples.data(), static_cast<int64_t>(sound.samples.size()), sampleRate, 1024, 60);
+    tool::ReplayFrame frame;
+    while (replay.Next(frame)) {
+      for (size_t i = 0; i < view.size(); ++i) view[i] = replay.ring()[i];
+      benchmark::DoNotOptimize(view.data());
+      ++frames;
+    }
+  }
+  state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// kFiles one-second sounds through ForEachFile (its worker hosts included), as analyze runs them
+void RunFiles(benchmark::State& state, int jobs) {
+  AddContext();
+  const tool::Profile profile = FiveVowels();
+  std::vector<tool::MonoAudio> sounds;
+  for (int i = 0; i < kFiles; ++i) sounds.push_back(Voice(48000, static_cast<uint32_t>(i)));
+  double checksum = 0;
+  for (auto _ : state) {
+    std::vector<float> last(kFiles);
+    tool::ForEachFile(kFiles, jobs, "bench", [&](host::Host& lane, int i) {
+      last[static_cast<size_t>(i)] = tool::AnalyseAudio(lane, sounds[static_cast<size_t>(i)], "voice", Request(Build::Dispatch, profile)).frames.back().volume;
+    });
+    checksum = 0;
+    for (float v : last) checksum += v;
+  }
+  state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()) * kFiles, benchmark::Counter::kIsRate);
+  state.counters["checksum"] = checksum;
+}
+
+void Register() {
+  for (const int32_t rate : kRates) {
+    for (const Build build : {Build::Avx2, Build::Sse2}) {
+      if (!BuildRuns(build)) continue;
+      benchmark::RegisterBenchmark(("Analyse/" + std::string(host::BuildName(build)) + "/" + std::to_string(rate)).c_str(),
+                                   [=](benchmark::State& s) { RunAnalyse(s, build, rate); })
+          ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark(("Replay/plain/" + std::to_string(rate)).c_str(),
+                                 [=](benchmark::State& s) { RunReplayOnly(s, rate); })
+        ->Unit(benchmark::kMicrosecond);
+  }
+  for (const int jobs : kJobs)
+    benchmark::RegisterBenchmark(("Files/dispatch/" + std::to_string(kFiles) + "x1s/jobs:" + std::to_string(jobs)).c_str(),
+                                 [=](benchmark::State& s) { RunFiles(s, jobs); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+const bool kRegistered = (Register(), true);
+
+}  // namespace
+}  // namespace rerez::bench
