@@ -126,8 +126,7 @@ inline void RebaseLanes(const Source* source, Dest* destination, Dest baseVertex
 }
 
 template <class Source, class Dest>
-void RebaseBatch(Dest baseVertex, const StridedView& source, const StridedView& destination, int32_t begin,
-                 int32_t end) {
+void RebaseBatch(Dest baseVertex, StridedView source, StridedView destination, int32_t begin, int32_t end) {
   using Wide = typename IndexLanes<Dest>::Wide;
   using Single = typename IndexLanes<Dest>::Single;
   const Source* from = ElementAt<const Source>(source, begin);
@@ -157,6 +156,7 @@ template <class Job, class Source, class Dest>
 void RunRebase(void* jobData, void* ranges, int32_t jobIndex) {
   const Job& job = *static_cast<const Job*>(jobData);
   ForEachBatch(ranges, jobIndex, [&](int32_t begin, int32_t end) {
+    // the record's fields, copied once per batch: the stores below may alias anything
     RebaseBatch<Source, Dest>(job.baseVertex, job.source, job.destination, begin, end);
   });
 }
