@@ -36,7 +36,7 @@ class TransformSnapshot : public PerBuild {
   SampleHierarchy sample_;
 };
 
-TEST_P(TransformSnapshot, WritesEveryRecordWithRotationInRowThreeAndReservedZero) {
+TEST_P(TransformSnapshot, WritesEveryRecordOnOneOrEightWorkersWithRotationInRowThree) {
   for (const Schedule& schedule : kSchedules) {
     SCOPED_TRACE(schedule.name);
     std::vector<BlittableTransform> records = Poisoned<BlittableTransform>(static_cast<size_t>(sample_.size()));

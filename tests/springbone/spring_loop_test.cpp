@@ -81,7 +81,7 @@ class SpringLoopRun : public PerBuild {};
 // Float against double over 300 steps: tails and positions stay within 1e-4 of the reference
 // (a step moves a tail by up to 0.035 here), rotations within 1e-3 (the shortest arc of nearly
 // parallel directions takes an arc cosine close to 1, which float resolves to about 3e-4).
-TEST_P(SpringLoopRun, FollowsTheReferenceForThreeHundredSteps) {
+TEST_P(SpringLoopRun, FollowsTheReferenceForThreeHundredStepsOnOneAndEightWorkers) {
   constexpr int32_t kSteps = 300;
   constexpr float kDeltaTime = 1.0f / 60.0f;
   for (const Schedule& schedule : {kSchedules[0], kSchedules[5]}) {

@@ -73,7 +73,7 @@ TEST_P(RotationWriteBack, FixedRangesSetOnlyTheCallingWorkersPair) {
 }
 
 // What the snapshot read, the write-back puts back, also with parents and children on different workers.
-TEST_P(RotationWriteBack, RightAfterASnapshotRestoresTheRotationsThatWereRead) {
+TEST_P(RotationWriteBack, RightAfterASnapshotRestoresTheRotationsReadOnOneOrEightWorkers) {
   for (const Schedule& schedule : kSchedules) {
     SCOPED_TRACE(schedule.name);
     SampleHierarchy sample;
