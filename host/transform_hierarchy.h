@@ -1,5 +1,4 @@
-// transform_hierarchy.h: the engine's transforms, as the spring-bone jobs see them through the
-// TransformAccess services.
+// transform_hierarchy.h: the engine's transforms as the spring-bone jobs see them through the TransformAccess services.
 //
 // A flat array of transforms with parent indices (a parent always comes before its children, so
 // there are no cycles). Each has a local position, rotation and scale; its world matrix and world
