@@ -76,25 +76,29 @@ std::vector<int32_t> SpringScene::AddTransforms(int32_t m, const std::vector<Sce
       throw HostError("spring scene: node " + Str(i) + " has parent " + Str(p) + ", outside the " + Str(n) +
                       " nodes given");
   }
-  // parents before children: walk each node's ancestry; meeting a node on the current walk is a cycle
-  std::vector<int32_t> hierarchyIndex(static_cast<size_t>(n), -1);
-  std::vector<char> onWalk(static_cast<size_t>(n), 0);
+  // Parents before children: each node's ancestry is walked up to a node already placed, and
+  // the walk is placed from its top down. Meeting a node of the current walk again is a cycle.
+  // Everything is ordered before anything is added, so a refused list adds nothing.
+  std::vector<int32_t> order;
+  std::vector<char> state(static_cast<size_t>(n), 0);  // 0 unplaced, 1 on the current walk, 2 placed
   for (int32_t start = 0; start < n; ++start) {
     std::vector<int32_t> walk;
-    for (int32_t i = start; i >= 0 && hierarchyIndex[static_cast<size_t>(i)] < 0;
-         i = nodes[static_cast<size_t>(i)].parent) {
-      if (onWalk[static_cast<size_t>(i)])
+    for (int32_t i = start; i >= 0 && state[static_cast<size_t>(i)] != 2; i = nodes[static_cast<size_t>(i)].parent) {
+      if (state[static_cast<size_t>(i)] == 1)
         throw HostError("spring scene: node " + Str(i) + " is its own ancestor (the parents form a cycle)");
-      onWalk[static_cast<size_t>(i)] = 1;
+      state[static_cast<size_t>(i)] = 1;
       walk.push_back(i);
     }
     for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
-      const SceneNode& node = nodes[static_cast<size_t>(*it)];
-      const int32_t parent = node.parent < 0 ? attachTo : hierarchyIndex[static_cast<size_t>(node.parent)];
-      hierarchyIndex[static_cast<size_t>(*it)] =
-          hierarchy_.Add(parent, node.localPosition, node.localRotation, node.localScale);
-      onWalk[static_cast<size_t>(*it)] = 0;
+      state[static_cast<size_t>(*it)] = 2;
+      order.push_back(*it);
     }
+  }
+  std::vector<int32_t> hierarchyIndex(static_cast<size_t>(n), -1);
+  for (const int32_t i : order) {
+    const SceneNode& node = nodes[static_cast<size_t>(i)];
+    const int32_t parent = node.parent < 0 ? attachTo : hierarchyIndex[static_cast<size_t>(node.parent)];
+    hierarchyIndex[static_cast<size_t>(i)] = hierarchy_.Add(parent, node.localPosition, node.localRotation, node.localScale);
   }
   model.transformCount += n;
   return hierarchyIndex;
@@ -173,6 +177,23 @@ int32_t SpringScene::AddStrand(int32_t m, int32_t attachTo, float3 rootPosition,
   chain.firstCollider = firstCollider;
   chain.colliderCount = colliderCount;
   return AddChain(m, chain);
+}
+
+int32_t SpringScene::AddSkirtPanel(int32_t m, int32_t attachTo, float radius, float arc, int32_t columns, int32_t rows,
+                                   float rowLength, const BlittableJointMutable& settings, int32_t firstCollider,
+                                   int32_t colliderCount) {
+  if (columns < 1 || rows < 1) throw HostError("spring scene: a skirt panel needs at least one column and one row");
+  int32_t first = -1;
+  for (int32_t c = 0; c < columns; ++c) {
+    const double angle = columns == 1 ? 0.0 : arc * (static_cast<double>(c) / (columns - 1) - 0.5);
+    const float x = static_cast<float>(std::sin(angle)), z = static_cast<float>(std::cos(angle));
+    // each strand flares out a little as it hangs
+    const int32_t spring = AddStrand(m, attachTo, float3{radius * x, 0.0f, radius * z},
+                                     float3{0.15f * rowLength * x, -rowLength, 0.15f * rowLength * z}, rows, settings,
+                                     -1, firstCollider, colliderCount);
+    if (c == 0) first = spring;
+  }
+  return first;
 }
 
 void SpringScene::Combine() {

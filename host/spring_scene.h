@@ -92,6 +92,13 @@ class SpringScene {
                     const BlittableJointMutable& settings, int32_t center = -1, int32_t firstCollider = 0,
                     int32_t colliderCount = 0);
 
+  // A skirt panel: columns strands of rows joints side by side on an arc of the given radius and
+  // angle (radians) around attachTo's Y axis, hanging down by rowLength per joint. Every strand
+  // is tested against the same colliders. Returns the first strand's spring index in model m.
+  int32_t AddSkirtPanel(int32_t m, int32_t attachTo, float radius, float arc, int32_t columns, int32_t rows,
+                        float rowLength, const BlittableJointMutable& settings, int32_t firstCollider = 0,
+                        int32_t colliderCount = 0);
+
   // merged batch: Combine() from the models, then Snapshot() and InitTails()
   SpringBatch& batch() { return batch_; }
   const SpringBatch& batch() const { return batch_; }
