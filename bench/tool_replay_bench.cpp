@@ -1,6 +1,6 @@
-// tool_replay_bench.cpp: the rerez tool's analyze loop: a second of audio replayed through the
-// ring, one analysis job per frame, per build; beside it the replay alone as a plain loop, and
-// several files on the host job system.
+// tool_replay_bench.cpp: the rerez tool's analyze loop per build, the replay alone, many files.
+//
+// One iteration is a second of audio replayed through the ring, one analysis job per frame.
 #include <cmath>
 #include <random>
 #include <vector>

@@ -1,5 +1,6 @@
-// ring_replay_reference.h: what the analysis job sees of a sound replayed through a ring buffer, in
-// double precision: the newest ringSize samples, silence before the sound.
+// ring_replay_reference.h: the block the analysis job sees of a replayed sound, in double.
+//
+// It is the newest ringSize samples, with silence before the sound.
 #pragma once
 
 #include <cstdint>

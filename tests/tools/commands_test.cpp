@@ -1,5 +1,4 @@
-// commands_test.cpp: the rerez program run as a person runs it: the samples, the error cases with
-// their exit codes and messages, and vowels recognised end to end.
+// commands_test.cpp: the rerez program run as a person runs it: samples, errors, recognition.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

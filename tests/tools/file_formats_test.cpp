@@ -1,5 +1,4 @@
-// file_formats_test.cpp: scene files, profiles, timelines, pictures and output paths, with the
-// line and field named in every error.
+// file_formats_test.cpp: scene files, profiles, timelines, pictures and output paths.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

@@ -1,5 +1,4 @@
-// replay_test.cpp: the ring-buffer replay schedule, and the analysis frames it produces through
-// each build's job.
+// replay_test.cpp: the ring-buffer replay schedule, and the analysis frames it yields per build.
 #include <cmath>
 #include <vector>
 

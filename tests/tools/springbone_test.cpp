@@ -1,6 +1,7 @@
-// springbone_test.cpp: the springbone command on the sample scene through each build: the
-// trajectories keep every link's length and stay out of the collider, in world space also for a
-// chain whose tails live in its centre's space.
+// springbone_test.cpp: the springbone command on the sample scene through each build.
+//
+// The trajectories keep every link's length and stay out of the collider, in world space also for
+// a chain whose tails live in its centre's space.
 #include <cmath>
 #include <sstream>
 

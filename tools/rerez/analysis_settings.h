@@ -1,5 +1,6 @@
-// analysis_settings.h: the settings of one lip-sync analysis run, as options and as stored in
-// profiles and timelines.
+// analysis_settings.h: the settings of one lip-sync analysis run, with their checks.
+//
+// They arrive as options and are stored in profiles and timelines.
 #pragma once
 
 #include <cstdint>

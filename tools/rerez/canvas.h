@@ -1,5 +1,6 @@
-// canvas.h: a small RGBA raster for the tool's pictures: lines, circles and capsules, drawn with
-// coverage-based anti-aliasing, written as PNG.
+// canvas.h: a small RGBA raster for the tool's pictures: lines, circles and capsules.
+//
+// Shapes are drawn with coverage-based anti-aliasing; the canvas is written as PNG.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// file_jobs.h: work on many files at once on the host's job system, with a progress bar on a
-// terminal and silence otherwise.
+// file_jobs.h: work on many files at once on the host's job system, with a progress bar.
 #pragma once
 
 #include <functional>

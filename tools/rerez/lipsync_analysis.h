@@ -1,5 +1,4 @@
-// lipsync_analysis.h: a sound file replayed through the analysis job frame by frame, and the two
-// pictures of the result.
+// lipsync_analysis.h: a sound replayed through the analysis job frame by frame, and its pictures.
 #pragma once
 
 #include <string>

@@ -1,5 +1,4 @@
-// located_json.cpp: a small recursive-descent JSON parser that records lines, and field access
-// with errors that name them.
+// located_json.cpp: a small JSON parser that records lines, and field access naming them.
 #include "tools/rerez/located_json.h"
 
 #include <cmath>

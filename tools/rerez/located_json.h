@@ -1,5 +1,6 @@
-// located_json.h: JSON files read with the line of every value kept, so that an error in a
-// profile or a scene names the file, the line and the field.
+// located_json.h: JSON files read with the line of every value kept.
+//
+// An error in a profile or a scene then names the file, the line and the field.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -159,11 +159,11 @@ int RunCalibrate(CalibrateOptions& o) {
   const host::Build build = o.build.Get();
   std::vector<CalibrationTake> takes;
   std::vector<std::string> inputs;
-  for (const std::string& spec : o.phonemes) {
-    const size_t eq = spec.find('=');
-    if (eq == 0 || eq == std::string::npos || eq + 1 == spec.size())
-      throw UsageError("--phoneme '" + spec + "': expected NAME=FILE");
-    takes.push_back(CalibrationTake{spec.substr(0, eq), spec.substr(eq + 1), {}});
+  for (const std::string& pair : o.phonemes) {
+    const size_t eq = pair.find('=');
+    if (eq == 0 || eq == std::string::npos || eq + 1 == pair.size())
+      throw UsageError("--phoneme '" + pair + "': expected NAME=FILE");
+    takes.push_back(CalibrationTake{pair.substr(0, eq), pair.substr(eq + 1), {}});
     inputs.push_back(takes.back().file);
   }
   CheckOutputs(inputs, {o.output});

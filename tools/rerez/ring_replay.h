@@ -1,5 +1,7 @@
-// ring_replay.h: an engine's audio path replayed: the audio callback fills a ring buffer, and once
-// per rendered frame the analysis job reads the whole ring, oldest sample at the write position.
+// ring_replay.h: an engine's audio path replayed: a ring buffer filled by the audio callback.
+//
+// Once per rendered frame the analysis job reads the whole ring, oldest sample at the write
+// position.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// scene_file.h: spring-bone scene files: models with their transforms, colliders and chains, and
-// the motion that shakes them.
+// scene_file.h: spring-bone scene files: models, transforms, colliders, chains and motion.
 //
 //   {"models": [{"name", "externalForce": [x, y, z], "scaleForces": bool, "skipTransformWrite": bool,
 //                "attachTo": a transform of an earlier model (optional),

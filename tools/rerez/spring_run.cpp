@@ -1,5 +1,6 @@
-// spring_run.cpp: the scene built in the host stand-in and run through the library's spring-bone
-// loop, with the world positions of every state kept for the trajectories and the picture.
+// spring_run.cpp: the scene built in the host stand-in and run through the spring-bone loop.
+//
+// The world positions of every state are kept for the trajectories and the picture.
 #include "tools/rerez/spring_run.h"
 
 #include <algorithm>

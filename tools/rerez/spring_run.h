@@ -1,5 +1,4 @@
-// spring_run.h: a scene run through the spring-bone loop for a number of steps, its trajectories
-// as CSV and a side view of the chains as a picture.
+// spring_run.h: a scene run through the spring-bone loop, its trajectories and its picture.
 #pragma once
 
 #include <iosfwd>

@@ -1,5 +1,4 @@
-// timeline_writer.h: the result of analysing one sound file, frame by frame, and its JSON and CSV
-// forms.
+// timeline_writer.h: one sound file's analysis frame by frame, and its JSON and CSV forms.
 #pragma once
 
 #include <iosfwd>
