@@ -95,16 +95,26 @@ TEST_F(Commands, CalibratedTonesAreRecognised) {
   EXPECT_EQ(p["format"], "rerez-profile");
   EXPECT_EQ(p["settings"]["coefficients"], 12);
   EXPECT_EQ(p["phonemes"][0]["name"], "LOW");
-  r = Run({"analyze", "-p", "tones.json", "low.wav", "high.wav"});
+  // the low tone after a pause: silence scores nothing, and names no phoneme
+  std::vector<float> paused(8000, 0.0f);
+  for (float v : Tone(300, 0.5, 16000)) paused.push_back(v);
+  WriteWav(Path("paused.wav"), paused, 16000);
+  r = Run({"analyze", "-p", "tones.json", "paused.wav", "high.wav"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* name : {"low", "high"}) {
+  int silent = 0;
+  for (const char* name : {"paused", "high"}) {
     const nlohmann::json t = ReadJson(Path(std::string(name) + ".timeline.json"));
     for (const nlohmann::json& f : t["frames"]) {
       if (f["voiced"].get<bool>()) {
-        EXPECT_EQ(f["phoneme"], name == std::string("low") ? "LOW" : "HIGH") << f.dump();
+        EXPECT_EQ(f["phoneme"], name == std::string("paused") ? "LOW" : "HIGH") << f.dump();
+      } else if (f["volume"] == 0) {
+        ++silent;
+        EXPECT_TRUE(f["phoneme"].is_null()) << f.dump();
+        EXPECT_EQ(f["scores"], nlohmann::json::array({0, 0}));
       }
     }
   }
+  EXPECT_GE(silent, 20) << "the half second of silence before the ring fills with the tone";
 }
 
 struct FailureCase {
@@ -133,6 +143,8 @@ const FailureCase kFailures[] = {
      "rerez: --compare: dot not in {l1,l2,cosine} (see rerez --help)"},
     {"TooManyCoefficients", {"analyze", "--coefficients", "30", "voice.wav"}, 2,
      "rerez: --coefficients 30: must be from 1 to one less than --mel-channels (30)"},
+    {"FrameRateTooHigh", {"analyze", "--frame-rate", "5000", "voice.wav"}, 2,
+     "rerez: --frame-rate: must be above 0 and at most 1000 frames per second"},
     {"TargetRateWithoutPassBand", {"analyze", "--target-rate", "1000", "voice.wav"}, 2,
      "rerez: --target-rate 1000: must be above 1000 and at most 384000 Hz"},
     {"PhonemeWithoutFile", {"calibrate", "--phoneme", "A", "-o", "p.json"}, 2, "rerez: --phoneme 'A': expected NAME=FILE"},

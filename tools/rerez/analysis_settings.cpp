@@ -10,8 +10,8 @@ namespace rerez::tool {
 void ValidateSettings(const AnalysisSettings& s) {
   if (s.ringSize < 2 || s.ringSize > (1 << 22))
     throw UsageError("--ring-size " + std::to_string(s.ringSize) + ": must be from 2 to 4194304 samples");
-  if (!(s.frameRate > 0) || !std::isfinite(s.frameRate))
-    throw UsageError("--frame-rate: must be a positive number of frames per second");
+  if (!(s.frameRate > 0) || !(s.frameRate <= 1000))
+    throw UsageError("--frame-rate: must be above 0 and at most 1000 frames per second");
   // the filter's pass band ends 500 Hz below half the target rate, so it needs more than 1000 Hz
   if (s.targetSampleRate <= 1000 || s.targetSampleRate > 384000)
     throw UsageError("--target-rate " + std::to_string(s.targetSampleRate) + ": must be above 1000 and at most 384000 Hz");

@@ -20,7 +20,7 @@ struct AnalysisSettings {
 };
 
 // Keeps the job's contract: throws UsageError naming the option that breaks it (a ring or rate
-// that is not positive, a target rate of 1000 Hz or less, which leaves the low-pass filter no pass
+// that is not positive, more than 1000 frames per second, a target rate of 1000 Hz or less, which leaves the low-pass filter no pass
 // band, no coefficient, or as many coefficients as mel channels).
 void ValidateSettings(const AnalysisSettings& settings);
 
