@@ -243,6 +243,7 @@ UpdateResult Update(const host::SpringBatch& batch, float deltaTime) {
   for (const float3& t : batch.nextTails) out.nextTails.push_back(ToD3(t));
   for (const BlittableTransform& t : batch.transforms) out.transforms.push_back(FromRecord(t));
   out.written.assign(batch.nextTails.size(), false);
+  out.headWritten.assign(batch.transforms.size(), false);
   const double dt = deltaTime;
   const DQ identity{0, 0, 0, 1};
 
@@ -313,7 +314,10 @@ UpdateResult Update(const host::SpringBatch& batch, float deltaTime) {
         h.world = Trs(position, q, h.localScale);
       }
       h.rotation = q;
-      if (!(flags & 1)) out.transforms[headIndex] = h;
+      if (!(flags & 1)) {
+        out.transforms[headIndex] = h;
+        out.headWritten[headIndex] = true;
+      }
     }
   }
   return out;

@@ -83,6 +83,7 @@ struct UpdateResult {
   std::vector<D3> nextTails;            // joints not reached keep the batch's values
   std::vector<Transform> transforms;    // one per batch transform, heads rewritten
   std::vector<bool> written;            // joints whose next tail the step stored
+  std::vector<bool> headWritten;        // transforms the step stored as a head
   bool stopped = false;
 };
 UpdateResult Update(const host::SpringBatch& batch, float deltaTime);

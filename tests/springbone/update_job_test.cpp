@@ -33,8 +33,10 @@ int32_t AddBody(SpringScene& scene, int32_t m, float3 scale = {1.0f, 1.0f, 1.0f}
 
 // Gives every joint some inertia: the previous tail is offset from the current one (in the space
 // the tails are stored in), so the step is not a rest pose where the arc cosine is ill-conditioned.
+// The reserved floats of every transform get a value the step must overwrite (or leave alone).
 void Stir(SpringScene& scene) {
   host::SpringBatch& b = scene.batch();
+  for (BlittableTransform& t : b.transforms) t.reserved0 = t.reserved1 = 7.0f;
   for (size_t j = 0; j < b.prevTails.size(); ++j) {
     const float k = static_cast<float>(j);
     b.prevTails[j] = float3{b.currentTails[j].x - 0.06f * std::cos(k), b.currentTails[j].y + 0.04f,
@@ -200,7 +202,8 @@ class UpdateJobTest : public PerBuild {
         EXPECT_TRUE(Near(m[c * 4 + 3], rotation[c], 0, tolerance)) << "world rotation of transform " << i;
         EXPECT_TRUE(Near(q[c], local[c], 0, tolerance)) << "local rotation of transform " << i;
       }
-      EXPECT_TRUE(t.reserved0 == 0.0f && t.reserved1 == 0.0f) << "transform " << i;
+      const float reserved = expected.headWritten[i] ? 0.0f : before.transforms[i].reserved0;
+      EXPECT_TRUE(t.reserved0 == reserved && t.reserved1 == reserved) << "reserved floats of transform " << i;
       EXPECT_TRUE(SameBits(t.localPosition, before.transforms[i].localPosition) &&
                   SameBits(t.localScale, before.transforms[i].localScale));
     }
