@@ -1,6 +1,7 @@
 // resolver.cpp: service names to host functions.
 #include "host/resolver.h"
 
+#include <array>
 #include <cstring>
 
 #include "host/abort_service.h"
@@ -22,21 +23,25 @@ void* AddressOf(Fn fn) {
   return reinterpret_cast<void*>(fn);
 }
 
-const Service kServices[] = {
-    {"rerez_abort", AddressOf(&AbortService)},
-    {"Unity.Jobs.LowLevel.Unsafe.JobsUtility::GetWorkStealingRange", AddressOf(&GetWorkStealingRangeService)},
-    {"Unity.Collections.LowLevel.Unsafe.UnsafeUtility::MallocTracked", AddressOf(&MallocTrackedService)},
-    {"Unity.Collections.LowLevel.Unsafe.UnsafeUtility::FreeTracked", AddressOf(&FreeTrackedService)},
-    {"UnityEngine.Jobs.TransformAccessArray::GetSortedToUserIndex", AddressOf(&GetSortedToUserIndexService)},
-    {"UnityEngine.Jobs.TransformAccessArray::GetSortedTransformAccess", AddressOf(&GetSortedTransformAccessService)},
-    {"UnityEngine.Jobs.TransformAccess::GetRotation", AddressOf(&GetRotationService)},
-    {"UnityEngine.Jobs.TransformAccess::GetLocalPosition", AddressOf(&GetLocalPositionService)},
-    {"UnityEngine.Jobs.TransformAccess::GetLocalRotation", AddressOf(&GetLocalRotationService)},
-    {"UnityEngine.Jobs.TransformAccess::GetLocalScale", AddressOf(&GetLocalScaleService)},
-    {"UnityEngine.Jobs.TransformAccess::GetLocalToWorldMatrix", AddressOf(&GetLocalToWorldMatrixService)},
-    {"UnityEngine.Jobs.TransformAccess::SetRotation", AddressOf(&SetRotationService)},
-};
-static_assert(sizeof(kServices) / sizeof(kServices[0]) == REREZ_SERVICE_COUNT);
+// Built on first use, not at load time: a host may be created while other files are still being
+// initialised (a benchmark registering itself, say), and must not find the table empty then.
+const std::array<Service, REREZ_SERVICE_COUNT>& Services() {
+  static const std::array<Service, REREZ_SERVICE_COUNT> services = {{
+      {"rerez_abort", AddressOf(&AbortService)},
+      {"Unity.Jobs.LowLevel.Unsafe.JobsUtility::GetWorkStealingRange", AddressOf(&GetWorkStealingRangeService)},
+      {"Unity.Collections.LowLevel.Unsafe.UnsafeUtility::MallocTracked", AddressOf(&MallocTrackedService)},
+      {"Unity.Collections.LowLevel.Unsafe.UnsafeUtility::FreeTracked", AddressOf(&FreeTrackedService)},
+      {"UnityEngine.Jobs.TransformAccessArray::GetSortedToUserIndex", AddressOf(&GetSortedToUserIndexService)},
+      {"UnityEngine.Jobs.TransformAccessArray::GetSortedTransformAccess", AddressOf(&GetSortedTransformAccessService)},
+      {"UnityEngine.Jobs.TransformAccess::GetRotation", AddressOf(&GetRotationService)},
+      {"UnityEngine.Jobs.TransformAccess::GetLocalPosition", AddressOf(&GetLocalPositionService)},
+      {"UnityEngine.Jobs.TransformAccess::GetLocalRotation", AddressOf(&GetLocalRotationService)},
+      {"UnityEngine.Jobs.TransformAccess::GetLocalScale", AddressOf(&GetLocalScaleService)},
+      {"UnityEngine.Jobs.TransformAccess::GetLocalToWorldMatrix", AddressOf(&GetLocalToWorldMatrixService)},
+      {"UnityEngine.Jobs.TransformAccess::SetRotation", AddressOf(&SetRotationService)},
+  }};
+  return services;
+}
 
 // initialisation runs on one thread, so one recorder at a time is enough
 LookupRecorder* gRecorder = nullptr;
@@ -48,7 +53,7 @@ void* Resolve(const char* serviceName) { return ResolveService(serviceName); }
 void* ResolveService(const char* serviceName) {
   const std::string name = serviceName ? serviceName : "(null)";
   if (gRecorder != nullptr) gRecorder->Record(name);
-  for (const Service& service : kServices) {
+  for (const Service& service : Services()) {
     if (name == service.name) return service.address;
   }
   throw HostError("the library asked for an unknown host service '" + name + "'");
