@@ -3,97 +3,7 @@
 
 #include <cmath>
 
-#include "tests/ref/springbone_reference.h"
-
 namespace rerez::ref {
-
-Vec3d ToVec3d(const float3& v) { return Vec3d{v.x, v.y, v.z}; }
-Quatd ToQuatd(const quaternion& q) { return Quatd{q.x, q.y, q.z, q.w}; }
-
-Quatd Multiply(const Quatd& a, const Quatd& b) {
-  return Quatd{a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-               a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-Quatd Inverse(const Quatd& q) {
-  const double n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-  return Quatd{-q.x / n, -q.y / n, -q.z / n, q.w / n};
-}
-
-Mat4d Trs(const Vec3d& t, const Quatd& q, const Vec3d& s) {
-  const double x = q.x, y = q.y, z = q.z, w = q.w;
-  Mat4d r{};
-  const double c0[3] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
-  const double c1[3] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
-  const double c2[3] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
-  for (int row = 0; row < 3; ++row) {
-    r.m[0][row] = c0[row] * s.x;
-    r.m[1][row] = c1[row] * s.y;
-    r.m[2][row] = c2[row] * s.z;
-  }
-  r.m[3][0] = t.x;
-  r.m[3][1] = t.y;
-  r.m[3][2] = t.z;
-  r.m[3][3] = 1;
-  return r;
-}
-
-Mat4d Multiply(const Mat4d& a, const Mat4d& b) {
-  Mat4d r{};
-  for (int col = 0; col < 4; ++col)
-    for (int row = 0; row < 4; ++row)
-      for (int k = 0; k < 4; ++k) r.m[col][row] += a.m[k][row] * b.m[col][k];
-  return r;
-}
-
-namespace {
-
-// determinant of the 3x3 matrix left when row skipRow and column skipCol are removed
-double Minor(const Mat4d& a, int skipRow, int skipCol) {
-  double e[3][3];
-  int r = 0;
-  for (int row = 0; row < 4; ++row) {
-    if (row == skipRow) continue;
-    int c = 0;
-    for (int col = 0; col < 4; ++col) {
-      if (col == skipCol) continue;
-      e[r][c++] = a.m[col][row];
-    }
-    ++r;
-  }
-  return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-         e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
-}
-
-}  // namespace
-
-Mat4d Inverse(const Mat4d& a) {
-  // cofactor C(row, col) = (-1)^(row + col) * minor; inverse(row, col) = C(col, row) / det
-  double det = 0;
-  for (int col = 0; col < 4; ++col) det += a.m[col][0] * ((col % 2 == 0) ? 1 : -1) * Minor(a, 0, col);
-  Mat4d r{};
-  for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 4; ++col) r.m[col][row] = (((row + col) % 2 == 0) ? 1 : -1) * Minor(a, col, row) / det;
-  return r;
-}
-
-Vec3d Point(const Mat4d& a, const Vec3d& p) {
-  return Vec3d{a.m[0][0] * p.x + a.m[1][0] * p.y + a.m[2][0] * p.z + a.m[3][0],
-               a.m[0][1] * p.x + a.m[1][1] * p.y + a.m[2][1] * p.z + a.m[3][1],
-               a.m[0][2] * p.x + a.m[1][2] * p.y + a.m[2][2] * p.z + a.m[3][2]};
-}
-
-Mat4d WorldMatrixOf(const BlittableTransform& t) {
-  const float4* columns[4] = {&t.localToWorld.c0, &t.localToWorld.c1, &t.localToWorld.c2, &t.localToWorld.c3};
-  Mat4d r{};
-  for (int col = 0; col < 4; ++col) {
-    r.m[col][0] = columns[col]->x;
-    r.m[col][1] = columns[col]->y;
-    r.m[col][2] = columns[col]->z;
-    r.m[col][3] = col == 3 ? 1 : 0;
-  }
-  return r;
-}
 
 int32_t HierarchyReference::Add(int32_t parent, const float3& p, const quaternion& q, const float3& s) {
   nodes.push_back(Node{parent, ToVec3d(p), ToQuatd(q), ToVec3d(s)});
@@ -133,7 +43,7 @@ TailsReference TailInit(const std::vector<BlittableSpring>& springs, const std::
       const float4& c3 = transforms[static_cast<size_t>(t + offset)].localToWorld.c3;
       Vec3d p{c3.x, c3.y, c3.z};
       if (spring.centerTransformIndex >= 0)
-        p = Point(Inverse(WorldMatrixOf(transforms[static_cast<size_t>(spring.centerTransformIndex + offset)])), p);
+        p = Point(Inverse(springbone::FromRecord(transforms[static_cast<size_t>(spring.centerTransformIndex + offset)]).world), p);
       out.current[j] = out.prev[j] = out.next[j] = p;
     }
   }

@@ -1,4 +1,4 @@
-// spring_jobs_reference.h: the transform hierarchy, tail initialisation and spring combination written plainly in double precision, for the tests.
+// spring_jobs_reference.h: the transform hierarchy, tail initialisation, spring combination and the whole spring loop written plainly in double precision, for the tests.
 #pragma once
 
 #include <cstdint>
@@ -6,36 +6,20 @@
 
 #include "host/spring_scene.h"
 #include "rerez/rerez.h"
+#include "tests/ref/springbone_reference.h"
 
 namespace rerez::ref {
 
-struct Vec3d {
-  double x, y, z;
-};
-struct Quatd {
-  double x, y, z, w;
-};
-// 4x4, m[column][row]
-struct Mat4d {
-  double m[4][4];
-};
-
-Vec3d ToVec3d(const float3& v);
-Quatd ToQuatd(const quaternion& q);
-
-// Hamilton product a * b, and (-x, -y, -z, w) / |q|^2
-Quatd Multiply(const Quatd& a, const Quatd& b);
-Quatd Inverse(const Quatd& q);
-
-// columns R(q).c0 * s.x, R(q).c1 * s.y, R(q).c2 * s.z, (t, 1), R(q) by the unit-quaternion formula
-Mat4d Trs(const Vec3d& t, const Quatd& q, const Vec3d& s);
-Mat4d Multiply(const Mat4d& a, const Mat4d& b);
-// the inverse by cofactors: adjugate times 1 / determinant
-Mat4d Inverse(const Mat4d& a);
-// c0 * p.x + c1 * p.y + c2 * p.z + c3, keeping x, y, z
-Vec3d Point(const Mat4d& a, const Vec3d& p);
-// a transform record's localToWorld with row 3 read as (0, 0, 0, 1)
-Mat4d WorldMatrixOf(const BlittableTransform& t);
+// the double-precision vectors, quaternions and matrices of the update step's reference
+using Vec3d = springbone::D3;
+using Quatd = springbone::DQ;
+using Mat4d = springbone::DM;  // m[column][row]
+using springbone::Inverse;
+using springbone::Multiply;
+using springbone::Point;
+using springbone::Trs;
+inline Vec3d ToVec3d(const float3& v) { return springbone::ToD3(v); }
+inline Quatd ToQuatd(const quaternion& q) { return springbone::ToDQ(q); }
 
 // A hierarchy of transforms with parent indices (parents first), in double.
 struct HierarchyReference {
