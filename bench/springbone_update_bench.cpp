@@ -1,4 +1,5 @@
-// springbone_update_bench.cpp: the spring-bone update job per build beside a plain scalar rendering, and its scaling over worker threads.
+// springbone_update_bench.cpp: the spring-bone update job per build beside a plain scalar rendering, and its scaling
+// over worker threads.
 //
 // The scene is 1000 chains of 10 joints hanging from a body, each chain tested against 0, 2 or 8
 // colliders (spheres and capsules on the body, the common case for hair and skirts), with no
@@ -25,7 +26,8 @@ constexpr float kStep = 1.0f / 60.0f;
 std::unique_ptr<host::SpringScene> MakeScene(int32_t colliders) {
   auto scene = std::make_unique<host::SpringScene>();
   const int32_t m = scene->AddModel({0.2f, 0.0f, 0.1f});
-  const int32_t body = scene->AddTransforms(m, {host::SceneNode{-1, {0.0f, 1.5f, 0.0f}, {0.0f, 0.1f, 0.0f, 0.995f}}})[0];
+  const int32_t body =
+      scene->AddTransforms(m, {host::SceneNode{-1, {0.0f, 1.5f, 0.0f}, {0.0f, 0.1f, 0.0f, 0.995f}}})[0];
   for (int32_t c = 0; c < 8; ++c) {
     const float a = 0.8f * static_cast<float>(c);
     const float3 p{0.15f * std::cos(a), -0.2f - 0.1f * static_cast<float>(c), 0.15f * std::sin(a)};
@@ -39,8 +41,8 @@ std::unique_ptr<host::SpringScene> MakeScene(int32_t colliders) {
   settings.radius = 0.02f;
   for (int32_t k = 0; k < kChains; ++k) {
     const float a = 0.0063f * static_cast<float>(k);
-    scene->AddStrand(m, body, {0.2f * std::cos(a), 0.1f, 0.2f * std::sin(a)}, {0.03f * std::cos(a), -0.05f, 0.03f * std::sin(a)},
-                     kJointsPerChain, settings, -1, 0, colliders);
+    scene->AddStrand(m, body, {0.2f * std::cos(a), 0.1f, 0.2f * std::sin(a)},
+                     {0.03f * std::cos(a), -0.05f, 0.03f * std::sin(a)}, kJointsPerChain, settings, -1, 0, colliders);
   }
   scene->Build();
   // some inertia, so the tails move in every step
@@ -130,7 +132,8 @@ void PlainStep(host::SpringBatch& b, float dt) {
     for (int32_t j = s.logicSpan.startIndex; j < s.logicSpan.startIndex + s.logicSpan.count; ++j) {
       const BlittableJointImmutable logic = b.logics[static_cast<size_t>(j)];
       const BlittableJointMutable joint = b.joints[static_cast<size_t>(j)];
-      BlittableTransform& stored = b.transforms[static_cast<size_t>(static_cast<int32_t>(logic.headTransformIndex) + s.transformIndexOffset)];
+      BlittableTransform& stored =
+          b.transforms[static_cast<size_t>(static_cast<int32_t>(logic.headTransformIndex) + s.transformIndexOffset)];
       BlittableTransform h = stored;
       const BlittableTransform& parent =
           b.transforms[static_cast<size_t>(static_cast<int32_t>(logic.parentTransformIndex) + s.transformIndexOffset)];
@@ -141,11 +144,13 @@ void PlainStep(host::SpringBatch& b, float dt) {
       const quaternion r = Mul(parentRotation, logic.localRotation);
       const P3 restDir = Rotate(r, Of(logic.boneAxis));
       const P3 inertia = (cur - prev) * (1 - joint.dragForce) + cur;
-      P3 next = (Of(joint.gravityDir) * joint.gravityPower + ext) * dt + (restDir * joint.stiffnessForce * dt + inertia);
+      P3 next =
+          (Of(joint.gravityDir) * joint.gravityPower + ext) * dt + (restDir * joint.stiffnessForce * dt + inertia);
       next = head + (next - head) * (logic.length / Length(next - head));
       for (int32_t c = s.colliderSpan.startIndex; c < s.colliderSpan.startIndex + s.colliderSpan.count; ++c) {
         const BlittableCollider& k = b.colliders[static_cast<size_t>(c)];
-        const BlittableTransform& t = b.transforms[static_cast<size_t>(static_cast<int32_t>(k.transformIndex) + s.transformIndexOffset)];
+        const BlittableTransform& t =
+            b.transforms[static_cast<size_t>(static_cast<int32_t>(k.transformIndex) + s.transformIndexOffset)];
         const float4x4& m = t.localToWorld;
         auto point = [&](const float3& p) { return Of(m.c0) * p.x + Of(m.c1) * p.y + Of(m.c2) * p.z + Of(m.c3); };
         const P3 a = point(k.offset);

@@ -98,7 +98,8 @@ std::vector<int32_t> SpringScene::AddTransforms(int32_t m, const std::vector<Sce
   for (const int32_t i : order) {
     const SceneNode& node = nodes[static_cast<size_t>(i)];
     const int32_t parent = node.parent < 0 ? attachTo : hierarchyIndex[static_cast<size_t>(node.parent)];
-    hierarchyIndex[static_cast<size_t>(i)] = hierarchy_.Add(parent, node.localPosition, node.localRotation, node.localScale);
+    hierarchyIndex[static_cast<size_t>(i)] =
+        hierarchy_.Add(parent, node.localPosition, node.localRotation, node.localScale);
   }
   model.transformCount += n;
   return hierarchyIndex;
@@ -137,13 +138,14 @@ int32_t SpringScene::AddChain(int32_t m, const ChainDesc& chain) {
         parent >= first && parent < first + model.transformCount ? static_cast<float>(parent - first) : -1.0f;
     logic.localRotation = hierarchy_.LocalRotation(head);
     const float3 local = hierarchy_.LocalPosition(target);
-    const double localLength = std::sqrt(double{local.x} * local.x + double{local.y} * local.y + double{local.z} * local.z);
+    const double localLength =
+        std::sqrt(double{local.x} * local.x + double{local.y} * local.y + double{local.z} * local.z);
     logic.boneAxis = float3{static_cast<float>(local.x / localLength), static_cast<float>(local.y / localLength),
                             static_cast<float>(local.z / localLength)};
     const float3 h = WorldPosition(hierarchy_.LocalToWorld(head));
     const float3 t = WorldPosition(hierarchy_.LocalToWorld(target));
-    logic.length = static_cast<float>(std::sqrt(double{t.x - h.x} * (t.x - h.x) + double{t.y - h.y} * (t.y - h.y) +
-                                                double{t.z - h.z} * (t.z - h.z)));
+    logic.length = static_cast<float>(
+        std::sqrt(double{t.x - h.x} * (t.x - h.x) + double{t.y - h.y} * (t.y - h.y) + double{t.z - h.z} * (t.z - h.z)));
     model.logics.push_back(logic);
     model.joints.push_back(chain.settings.size() == 1 ? chain.settings[0] : chain.settings[k]);
   }
@@ -285,10 +287,11 @@ SpringBoneUpdateJob SpringScene::UpdateJob(float deltaTime) {
     const BlittableSpring& spring = b.springs[s];
     const std::string name = "spring " + Str(static_cast<int64_t>(s));
     if (spring.modelIndex < 0 || spring.modelIndex >= static_cast<int32_t>(b.models.size()))
-      throw HostError(name + " names model " + Str(spring.modelIndex) + " of " + Str(static_cast<int64_t>(b.models.size())));
+      throw HostError(name + " names model " + Str(spring.modelIndex) + " of " +
+                      Str(static_cast<int64_t>(b.models.size())));
     const BlittableSpan logics = spring.logicSpan, colliders = spring.colliderSpan;
-    if (logics.count > 0 && (logics.startIndex < 0 || int64_t{logics.startIndex} + logics.count >
-                                                          static_cast<int64_t>(b.logics.size())))
+    if (logics.count > 0 &&
+        (logics.startIndex < 0 || int64_t{logics.startIndex} + logics.count > static_cast<int64_t>(b.logics.size())))
       throw HostError(name + "'s joints run past the joint arrays");
     if (colliders.count > 0 && (colliders.startIndex < 0 || int64_t{colliders.startIndex} + colliders.count >
                                                                 static_cast<int64_t>(b.colliders.size())))
@@ -302,8 +305,9 @@ SpringBoneUpdateJob SpringScene::UpdateJob(float deltaTime) {
         checkTransform(int64_t{Truncate(logic.parentTransformIndex)} + spring.transformIndexOffset, name + "'s parent");
     }
     for (int32_t c = colliders.startIndex; c < colliders.startIndex + colliders.count; ++c)
-      checkTransform(int64_t{Truncate(b.colliders[static_cast<size_t>(c)].transformIndex)} + spring.transformIndexOffset,
-                     name + "'s collider");
+      checkTransform(
+          int64_t{Truncate(b.colliders[static_cast<size_t>(c)].transformIndex)} + spring.transformIndexOffset,
+          name + "'s collider");
   }
   SpringBoneUpdateJob job{};
   job.joints = ViewOf(b.joints.data(), b.joints.size());

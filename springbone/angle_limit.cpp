@@ -31,9 +31,9 @@ float3 Apply(const BlittableJointImmutable& logic, const BlittableJointMutable& 
     Raise(REREZ_EXCEPTION_ARGUMENT, REREZ_MESSAGE_UNKNOWN_ANGLE_LIMIT);
 
   // the limit frame, not normalised: +Y is the centre of the limit
-  const V4 frame = QuatMul(QuatMul(QuatMul(LoadQuat(parentRotation), LoadQuat(logic.localRotation)),
-                                   BoneFrame(Load3(logic.boneAxis))),
-                           LoadQuat(joint.anglelimitSpaceOffset));
+  const V4 frame = QuatMul(
+      QuatMul(QuatMul(LoadQuat(parentRotation), LoadQuat(logic.localRotation)), BoneFrame(Load3(logic.boneAxis))),
+      LoadQuat(joint.anglelimitSpaceOffset));
   const V4 h = Load3(head);
   const V4 v = Rotate(QuatInverse(frame), NormalizeByReciprocal(Sub(Load3(nextTail), h)));
   const float a1 = joint.anglelimitAngle1;

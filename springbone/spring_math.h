@@ -213,8 +213,8 @@ inline void RotationColumns(V4 q, V4& c0, V4& c1, V4& c2) {
   const V4 two = _mm_set1_ps(2.0f);
   // (1 - 2(y² + z²), 1 - 2(z² + x²), 1 - 2(x² + y²))
   const V4 diag = Sub(_mm_set1_ps(1.0f), Mul(two, Add(Mul(yzx, yzx), Mul(zxy, zxy))));
-  const V4 products = Mul(q, yzx);             // (xy, yz, zx)
-  const V4 wq = Mul(SplatW(q), zxy);           // (wz, wx, wy)
+  const V4 products = Mul(q, yzx);               // (xy, yz, zx)
+  const V4 wq = Mul(SplatW(q), zxy);             // (wz, wx, wy)
   const V4 plus = Mul(two, Add(products, wq));   // 2(xy + wz), 2(yz + wx), 2(zx + wy)
   const V4 minus = Mul(two, Sub(products, wq));  // 2(xy - wz), 2(yz - wx), 2(zx - wy)
   // c0 = (d0, p0, m2, 0), c1 = (m0, d1, p1, 0), c2 = (p2, m1, d2, 0), by shuffles alone

@@ -33,8 +33,9 @@ void StoreHead(BlittableTransform& out, V4 localPosition, V4 localRotation, V4 l
 
 // the pose as WorldMatrix and WorldRotation would read it back from the record
 HeadPose AsStored(const HeadPose& pose) {
-  return HeadPose{Mat4{KeepXyz(pose.world.c0), KeepXyz(pose.world.c1), KeepXyz(pose.world.c2), WithW(pose.world.c3, 1.0f)},
-                  pose.rotation};
+  return HeadPose{
+      Mat4{KeepXyz(pose.world.c0), KeepXyz(pose.world.c1), KeepXyz(pose.world.c2), WithW(pose.world.c3, 1.0f)},
+      pose.rotation};
 }
 
 // the world matrix of a head below parentWorld from its local pose
@@ -55,7 +56,8 @@ struct UpdateArrays {
   float deltaTime;
 };
 
-// A collider in world space, as step 12.2 forms it from the collider and its transform.
+// A collider in world space: its offset and tail through its transform, and that transform's
+// largest scale.
 struct ColliderWorld {
   float3 position, tail;
   float maxScale;
@@ -111,8 +113,8 @@ V4 Collide(const UpdateArrays& a, SpringState& st, const BlittableJointImmutable
     ColliderWorld& w = i < st.kept ? st.colliders[i] : formed;
     if (i >= st.kept || !w.current) FormColliderWorld(a, k, st.off, w);
     float3 corrected;
-    if (SpringBoneCollision::TryCollide(logic, joint, h, k, a.transforms[w.transform], w.maxScale, w.tail,
-                                        w.position, tail, corrected))
+    if (SpringBoneCollision::TryCollide(logic, joint, h, k, a.transforms[w.transform], w.maxScale, w.tail, w.position,
+                                        tail, corrected))
       tail = limited ? Anglelimit::Apply(logic, joint, parentRotation, head, corrected) : corrected;
   }
   return Load3(tail);
@@ -140,101 +142,100 @@ void BeginSpring(const UpdateArrays& a, int32_t springIndex, SpringState& st) {
   for (int32_t i = 0; i < st.kept; ++i) st.colliders[i].current = false;
 }
 
-// steps 2 to 16 for joint st.j of the chain, then moves on to the next joint
+// One joint's step: integrate, keep the length, limit, collide, store the tail, turn and write the
+// head; then the chain moves on to its next joint.
 void StepJoint(const UpdateArrays& a, SpringState& st) {
   const BlittableSpring& s = st.s;
   const int32_t off = st.off;
   const bool hasCenter = st.hasCenter;
   const float dt = a.deltaTime;
   const int32_t j = st.j++;
-  {
-    const BlittableJointImmutable logic = a.logics[j];
-    const BlittableJointMutable joint = a.joints[j];
-    const int32_t headIndex = Truncate(logic.headTransformIndex) + off;
-    BlittableTransform h = a.transforms[headIndex];
-    const V4 localPosition = Load3(h.localPosition);
-    const V4 localScale = Load3(h.localScale);
-    const int32_t p = Truncate(logic.parentTransformIndex);
+  const BlittableJointImmutable logic = a.logics[j];
+  const BlittableJointMutable joint = a.joints[j];
+  const int32_t headIndex = Truncate(logic.headTransformIndex) + off;
+  BlittableTransform h = a.transforms[headIndex];
+  const V4 localPosition = Load3(h.localPosition);
+  const V4 localScale = Load3(h.localScale);
+  const int32_t p = Truncate(logic.parentTransformIndex);
 
-    // the head's world data from its parent as it stands now (an earlier joint may have moved it)
-    HeadPose pose;
-    Mat4 parentWorld{};
-    V4 parentRotation = Identity();
-    if (p >= 0) {
-      if (p + off == st.writtenIndex) {
-        parentWorld = st.written.world;
-        parentRotation = st.written.rotation;
-      } else {
-        const BlittableTransform& parent = a.transforms[p + off];
-        parentWorld = WorldMatrix(parent);
-        parentRotation = WorldRotation(parent);
-      }
-      const V4 localRotation = LoadQuat(h.localRotation);
-      pose = HeadPose{WorldBelow(parentWorld, localPosition, localRotation, localScale),
-                      QuatMul(parentRotation, localRotation)};
+  // the head's world data from its parent as it stands now (an earlier joint may have moved it)
+  HeadPose pose;
+  Mat4 parentWorld{};
+  V4 parentRotation = Identity();
+  if (p >= 0) {
+    if (p + off == st.writtenIndex) {
+      parentWorld = st.written.world;
+      parentRotation = st.written.rotation;
     } else {
-      pose = HeadPose{WorldMatrix(h), WorldRotation(h)};
+      const BlittableTransform& parent = a.transforms[p + off];
+      parentWorld = WorldMatrix(parent);
+      parentRotation = WorldRotation(parent);
     }
-    const V4 head = KeepXyz(pose.world.c3);
-    const float3 headPoint = ToFloat3(head);
-    const quaternion parentQuat = ToQuaternion(parentRotation);
+    const V4 localRotation = LoadQuat(h.localRotation);
+    pose = HeadPose{WorldBelow(parentWorld, localPosition, localRotation, localScale),
+                    QuatMul(parentRotation, localRotation)};
+  } else {
+    pose = HeadPose{WorldMatrix(h), WorldRotation(h)};
+  }
+  const V4 head = KeepXyz(pose.world.c3);
+  const float3 headPoint = ToFloat3(head);
+  const quaternion parentQuat = ToQuaternion(parentRotation);
 
-    V4 cur = Load3(a.currentTails[j]);
-    V4 prev = Load3(a.prevTails[j]);
-    if (hasCenter) {
-      cur = Point(st.center, cur);
-      prev = Point(st.center, prev);
-    }
-    const float scale = st.scaleForces ? MaxScale(pose.world, pose.rotation) : 1.0f;
+  V4 cur = Load3(a.currentTails[j]);
+  V4 prev = Load3(a.prevTails[j]);
+  if (hasCenter) {
+    cur = Point(st.center, cur);
+    prev = Point(st.center, prev);
+  }
+  const float scale = st.scaleForces ? MaxScale(pose.world, pose.rotation) : 1.0f;
 
-    const V4 r = QuatMul(parentRotation, LoadQuat(logic.localRotation));
-    const V4 restDir = Rotate(r, Load3(logic.boneAxis));
+  const V4 r = QuatMul(parentRotation, LoadQuat(logic.localRotation));
+  const V4 restDir = Rotate(r, Load3(logic.boneAxis));
 
-    // inertia, stiffness, gravity and external force, each force times dt once
-    const V4 inertia = Add(Mul(Sub(cur, prev), 1.0f - joint.dragForce), cur);
-    const V4 stiff = Mul(Mul(Mul(restDir, joint.stiffnessForce), dt), scale);
-    const V4 external = Mul(Mul(Add(Mul(Load3(joint.gravityDir), joint.gravityPower), st.ext), dt), scale);
-    V4 next = Add(external, Add(stiff, inertia));
+  // inertia, stiffness, gravity and external force, each force times dt once
+  const V4 inertia = Add(Mul(Sub(cur, prev), 1.0f - joint.dragForce), cur);
+  const V4 stiff = Mul(Mul(Mul(restDir, joint.stiffnessForce), dt), scale);
+  const V4 external = Mul(Mul(Add(Mul(Load3(joint.gravityDir), joint.gravityPower), st.ext), dt), scale);
+  V4 next = Add(external, Add(stiff, inertia));
 
-    // back to the joint's length from the head
-    const V4 fromHead = Sub(next, head);
-    next = Add(head, Div(Mul(fromHead, logic.length), Length3(fromHead)));
+  // back to the joint's length from the head
+  const V4 fromHead = Sub(next, head);
+  next = Add(head, Div(Mul(fromHead, logic.length), Length3(fromHead)));
 
-    // None leaves the tail as it is, so it needs no call
-    const bool limited = Truncate(joint.anglelimitType) != REREZ_ANGLELIMIT_NONE;
-    if (limited) next = Load3(Anglelimit::Apply(logic, joint, parentQuat, headPoint, ToFloat3(next)));
-    if (s.colliderSpan.count > 0) {
-      StoreHead(h, localPosition, LoadQuat(h.localRotation), localScale, pose);  // the head as recomputed
-      next = Collide(a, st, logic, joint, h, parentQuat, headPoint, limited, next);
-    }
+  // None leaves the tail as it is, so it needs no call
+  const bool limited = Truncate(joint.anglelimitType) != REREZ_ANGLELIMIT_NONE;
+  if (limited) next = Load3(Anglelimit::Apply(logic, joint, parentQuat, headPoint, ToFloat3(next)));
+  if (s.colliderSpan.count > 0) {
+    StoreHead(h, localPosition, LoadQuat(h.localRotation), localScale, pose);  // the head as recomputed
+    next = Collide(a, st, logic, joint, h, parentQuat, headPoint, limited, next);
+  }
 
-    Store3(a.nextTails[j], hasCenter ? Point(st.centerInverse, next) : next);
+  Store3(a.nextTails[j], hasCenter ? Point(st.centerInverse, next) : next);
 
-    // turn the head so that its bone points at the new tail
-    const V4 q = QuatMul(FromTo(restDir, Sub(next, head)), r);
-    V4 localRotation;
-    if (p >= 0) {
-      localRotation = QuatNormalize(QuatMul(QuatInverse(parentRotation), q));
-      pose.world = WorldBelow(parentWorld, localPosition, localRotation, localScale);
-    } else {
-      localRotation = q;
-      V4 c0, c1, c2;
-      RotationColumns(q, c0, c1, c2);
-      pose.world = Mat4{Mul(c0, SplatX(localScale)), Mul(c1, SplatY(localScale)), Mul(c2, SplatZ(localScale)),
-                        pose.world.c3};
-    }
-    pose.rotation = q;
+  // turn the head so that its bone points at the new tail
+  const V4 q = QuatMul(FromTo(restDir, Sub(next, head)), r);
+  V4 localRotation;
+  if (p >= 0) {
+    localRotation = QuatNormalize(QuatMul(QuatInverse(parentRotation), q));
+    pose.world = WorldBelow(parentWorld, localPosition, localRotation, localScale);
+  } else {
+    localRotation = q;
+    V4 c0, c1, c2;
+    RotationColumns(q, c0, c1, c2);
+    pose.world =
+        Mat4{Mul(c0, SplatX(localScale)), Mul(c1, SplatY(localScale)), Mul(c2, SplatZ(localScale)), pose.world.c3};
+  }
+  pose.rotation = q;
 
-    if (st.writeHeads) {
-      StoreHead(a.transforms[headIndex], localPosition, localRotation, localScale, pose);
-      st.written = AsStored(pose);
-      st.writtenIndex = headIndex;
-      for (int32_t i = 0; i < st.kept; ++i)
-        if (st.colliders[i].transform == headIndex) st.colliders[i].current = false;
-      if (hasCenter && headIndex == st.centerIndex) {
-        st.center = st.written.world;
-        st.centerInverse = Inverse(st.center);
-      }
+  if (st.writeHeads) {
+    StoreHead(a.transforms[headIndex], localPosition, localRotation, localScale, pose);
+    st.written = AsStored(pose);
+    st.writtenIndex = headIndex;
+    for (int32_t i = 0; i < st.kept; ++i)
+      if (st.colliders[i].transform == headIndex) st.colliders[i].current = false;
+    if (hasCenter && headIndex == st.centerIndex) {
+      st.center = st.written.world;
+      st.centerInverse = Inverse(st.center);
     }
   }
 }

@@ -77,7 +77,9 @@ double Minor(const DM& a, int row, int col) {
          s[2][0] * (s[0][1] * s[1][2] - s[1][1] * s[0][2]);
 }
 
-int32_t Trunc(float f) { return std::isfinite(f) && std::fabs(f) < 2147483648.0f ? static_cast<int32_t>(f) : INT32_MIN; }
+int32_t Trunc(float f) {
+  return std::isfinite(f) && std::fabs(f) < 2147483648.0f ? static_cast<int32_t>(f) : INT32_MIN;
+}
 
 D3 N(const D3& v) { return v * (1.0 / Length(v)); }
 
@@ -179,7 +181,7 @@ bool TryCollide(const BlittableJointImmutable& logic, const BlittableJointMutabl
       const D3 p = Point(m, ToD3(collider.offset));
       const D3 tail = ToD3(collider.tail);
       const D3 n = N(D3{m.m[0][0], m.m[0][1], m.m[0][2]} * tail.x + D3{m.m[1][0], m.m[1][1], m.m[1][2]} * tail.y +
-                      D3{m.m[2][0], m.m[2][1], m.m[2][2]} * tail.z);
+                     D3{m.m[2][0], m.m[2][1], m.m[2][2]} * tail.z);
       const double s = Dot(nextTail - p, n) - jr;
       if (!(s < 0)) return false;
       newNextTail = nextTail - n * s;

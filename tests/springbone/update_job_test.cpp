@@ -1,4 +1,4 @@
-// update_job_test.cpp: SpringBoneUpdateJob through its entry and both builds: steps 1 to 16 against the double-precision reference, edge cases, exceptions, physical behaviour and threads.
+// update_job_test.cpp: SpringBoneUpdateJob through its entry and both builds: whole steps against the double-precision reference, edge cases, exceptions, physical behaviour and threads.
 #include <functional>
 #include <stdexcept>
 #include <string>
