@@ -123,10 +123,14 @@ TEST_P(TailInit, SeedsUnsetTailsAtTheRestPoseInWorldOrCentreSpace) {
     ExpectTails(job, expected);
     // the bytes between the strided tails are not touched
     for (size_t b = 0; b < buffers.current.size(); ++b) {
-      if (b % 16 >= 12) ASSERT_EQ(buffers.current[b], 0xCD);
+      if (b % 16 >= 12) {
+        ASSERT_EQ(buffers.current[b], 0xCD);
+      }
     }
     for (size_t b = 0; b < buffers.next.size(); ++b) {
-      if (b % 20 >= 12) ASSERT_EQ(buffers.next[b], 0xCD);
+      if (b % 20 >= 12) {
+        ASSERT_EQ(buffers.next[b], 0xCD);
+      }
     }
   }
 }
