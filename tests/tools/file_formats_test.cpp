@@ -41,8 +41,8 @@ const char* const kScene = R"({
       {"name": "b", "parent": "a", "position": [0, -0.1, 0]}
     ],
     "colliders": [{"name": "skull", "transform": "head", "shape": "sphere", "radius": 0.1}],
-    "chains": [{"name": "strand", "transforms": ["a", "b"], "colliders": ["skull"],
-                "joint": {"stiffness": 1, "drag": 0.4}}]
+    "chains": [{"name": "strand", "transforms": ["head", "a", "b"], "colliders": ["skull"],
+                "joint": {"stiffness": 1, "drag": 0.4}, "joints": [{}, {"drag": 0.9}]}]
   }],
   "motion": [{"model": "m", "transform": "head", "amplitude": [0, 0, 0.1], "period": 1}]
 })";
@@ -61,10 +61,14 @@ TEST(SceneFile, ReadsModelsChainsCollidersAndMotion) {
   EXPECT_EQ(m.transforms[2].parent, 1);
   EXPECT_FLOAT_EQ(m.transforms[0].position.y, 1.5f);
   ASSERT_EQ(m.chains.size(), 1u);
-  EXPECT_EQ(m.chains[0].transforms, (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(m.chains[0].transforms, (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(m.chains[0].colliders, (std::vector<int32_t>{0}));
-  EXPECT_FLOAT_EQ(m.chains[0].joint.dragForce, 0.4f);
-  EXPECT_FLOAT_EQ(m.chains[0].joint.gravityDir.y, -1.0f);  // the default direction
+  ASSERT_EQ(m.chains[0].joints.size(), 2u);
+  // each joint's own fields over the chain's
+  EXPECT_FLOAT_EQ(m.chains[0].joints[0].dragForce, 0.4f);
+  EXPECT_FLOAT_EQ(m.chains[0].joints[1].dragForce, 0.9f);
+  EXPECT_FLOAT_EQ(m.chains[0].joints[1].stiffnessForce, 1.0f);
+  EXPECT_FLOAT_EQ(m.chains[0].joints[1].gravityDir.y, -1.0f);  // the default direction
   EXPECT_EQ(m.colliders[0].shape, REREZ_COLLIDER_SPHERE);
   ASSERT_EQ(scene.motions.size(), 1u);
   EXPECT_FLOAT_EQ(scene.motions[0].amplitude.z, 0.1f);
@@ -97,7 +101,9 @@ const ErrorCase kSceneErrors[] = {
     {"ShortVector", "[0, -0.1, 0]}", "[0, -0.1]}", "scene.json:6: field models[0].transforms[1].position: expected [x, y, z]"},
     {"ParentBelow", "\"parent\": \"head\"", "\"parent\": \"b\"",
      "scene.json:6: field models[0].transforms[1].parent: no transform defined above named 'b' in this model"},
-    {"ChainNotAChild", "[\"a\", \"b\"]", "[\"b\", \"a\"]", "scene.json:10: field models[0].chains[0].transforms[1]: 'a' is not a child of 'b'"},
+    {"ChainNotAChild", "[\"head\", \"a\", \"b\"]", "[\"head\", \"b\", \"a\"]",
+     "scene.json:10: field models[0].chains[0].transforms[1]: 'b' is not a child of 'head'"},
+    {"JointsMiscounted", "[{}, {\"drag\": 0.9}]", "[{}]", "scene.json:11: field models[0].chains[0].joints: expected one entry per joint: 2, found 1"},
     {"UnknownShape", "\"sphere\"", "\"cube\"",
      "scene.json:9: field models[0].colliders[0].shape: unknown shape 'cube'; expected one of sphere, capsule, plane, sphereInside, "
      "capsuleInside"},

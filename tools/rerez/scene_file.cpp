@@ -58,8 +58,9 @@ BlittableJointMutable DefaultJoint() {
   return j;
 }
 
-BlittableJointMutable ReadJoint(const JsonField& f) {
-  BlittableJointMutable j = DefaultJoint();
+// the fields given in f over base
+BlittableJointMutable ReadJoint(const JsonField& f, const BlittableJointMutable& base) {
+  BlittableJointMutable j = base;
   f.OnlyFields({"stiffness", "gravityPower", "gravityDir", "drag", "radius", "angleLimit"});
   if (f.Has("stiffness")) j.stiffnessForce = f["stiffness"].NonNegativeFloat();
   if (f.Has("gravityPower")) j.gravityPower = f["gravityPower"].NonNegativeFloat();
@@ -144,7 +145,7 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier)
   const JsonField chains = f["chains"];
   for (size_t i = 0; i < chains.size(); ++i) {
     const JsonField c = chains[i];
-    c.OnlyFields({"name", "transforms", "center", "colliders", "joint"});
+    c.OnlyFields({"name", "transforms", "center", "colliders", "joint", "joints"});
     SceneChain ch;
     ch.name = UniqueName(m.chains, c["name"], "chain");
     const JsonField list = c["transforms"];
@@ -161,7 +162,16 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier)
       const JsonField names = c["colliders"];
       for (size_t k = 0; k < names.size(); ++k) ch.colliders.push_back(IndexByName(m.colliders, names[k], "collider"));
     }
-    ch.joint = c.Has("joint") ? ReadJoint(c["joint"]) : DefaultJoint();
+    const BlittableJointMutable all = c.Has("joint") ? ReadJoint(c["joint"], DefaultJoint()) : DefaultJoint();
+    if (c.Has("joints")) {
+      const JsonField joints = c["joints"];
+      if (joints.size() != ch.transforms.size() - 1)
+        joints.Fail("expected one entry per joint: " + std::to_string(ch.transforms.size() - 1) + ", found " +
+                    std::to_string(joints.size()));
+      for (size_t k = 0; k < joints.size(); ++k) ch.joints.push_back(ReadJoint(joints[k], all));
+    } else {
+      ch.joints.assign(ch.transforms.size() - 1, all);
+    }
     m.chains.push_back(std::move(ch));
   }
   return m;

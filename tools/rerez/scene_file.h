@@ -10,7 +10,8 @@
 //                "chains": [{"name", "transforms": [root, ..., tip], "center": name or null,
 //                            "colliders": [names], "joint": {"stiffness", "gravityPower",
 //                            "gravityDir", "drag", "radius", "angleLimit": {"type": "none" | "cone" |
-//                            "hinge" | "spherical", "angle1", "angle2", "spaceOffset"}}}]}],
+//                            "hinge" | "spherical", "angle1", "angle2", "spaceOffset"}},
+//                            "joints": [one object per joint, its fields over "joint"]}]}],
 //    "motion": [{"model", "transform", "amplitude": [x, y, z], "period": seconds}]}
 // Every transform of a chain but the tip is a joint; each is the parent of the next. Only "name",
 // "transforms" and "chains" are required; the rest has defaults (identity, no force, no limit).
@@ -46,7 +47,7 @@ struct SceneChain {
   std::vector<int32_t> transforms;  // root .. tip, indices in the model's transforms
   int32_t center = -1;
   std::vector<int32_t> colliders;   // indices in the model's colliders
-  BlittableJointMutable joint{};    // the settings of every joint of the chain
+  std::vector<BlittableJointMutable> joints;  // the settings of each joint, root first
 };
 
 struct SceneModel {

@@ -62,7 +62,7 @@ Mapping BuildScene(const SceneDescription& description, host::SpringScene& scene
       }
       for (size_t k = 0; k + 1 < c.transforms.size(); ++k) chain.heads.push_back(index[static_cast<size_t>(c.transforms[k])]);
       chain.tip = index[static_cast<size_t>(c.transforms.back())];
-      chain.settings = {c.joint};
+      chain.settings = c.joints;
       chain.center = c.center < 0 ? -1 : index[static_cast<size_t>(c.center)];
       scene.AddChain(model, chain);
     }
