@@ -17,68 +17,87 @@ constexpr int32_t kTempLabel = 2;
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
 // One thread's arena: chunks of at least 1 MiB, bumped, all reset when the live count drops to 0.
-// Blocks carry a small header naming their arena, so a free from the wrong thread is caught.
+// Blocks carry a small header naming their arena, so a free from the wrong thread is caught. The
+// common case (the block fits in the current chunk) is a few instructions: kernels such as the FFT
+// take a thousand scratch arrays per call, as an engine's temp allocator expects.
 class Arena {
  public:
   ~Arena() {
     for (Chunk& chunk : chunks_) std::free(chunk.memory);
   }
 
-  void* Allocate(size_t size, size_t alignment) {
+  [[gnu::always_inline]] void* Allocate(size_t size, size_t alignment) {
     if (alignment < alignof(Header)) alignment = alignof(Header);
-    for (;;) {
-      if (current_ < chunks_.size()) {
-        Chunk& chunk = chunks_[current_];
-        const uintptr_t base = reinterpret_cast<uintptr_t>(chunk.memory);
-        uintptr_t block = base + chunk.used + sizeof(Header);
-        block = (block + alignment - 1) & ~(uintptr_t{alignment} - 1);
-        if (block + size <= base + chunk.size) {
-          chunk.used = block + size - base;
-          reinterpret_cast<Header*>(block)[-1] = Header{this, size};
-          ++live_;
-          return reinterpret_cast<void*>(block);
-        }
-        ++current_;
-        continue;
-      }
-      const size_t need = size + alignment + sizeof(Header);
-      const size_t bytes = need > kChunkBytes ? need : kChunkBytes;
-      void* memory = std::malloc(bytes);
-      if (memory == nullptr) throw HostError("temporary allocator: out of memory for " + std::to_string(size) + " bytes");
-      chunks_.push_back(Chunk{memory, bytes, 0});
-      current_ = chunks_.size() - 1;
-    }
+    const uintptr_t block = (top_ + sizeof(Header) + alignment - 1) & ~(uintptr_t{alignment} - 1);
+    if (block + size > end_ || block + size < block) return AllocateInNextChunk(size, alignment);
+    top_ = block + size;
+    reinterpret_cast<Header*>(block)[-1].arena = this;
+    ++live_;
+    return reinterpret_cast<void*>(block);
   }
 
-  void Free(void* memory) {
+  [[gnu::always_inline]] void Free(void* memory) {
     Header& header = reinterpret_cast<Header*>(memory)[-1];
     if (header.arena != this)
-      throw HostError("FreeTracked: the block was not allocated on this thread's temporary arena");
-    header.arena = nullptr;  // a second free of the same block is caught above
-    if (--live_ == 0) {
-      for (Chunk& chunk : chunks_) chunk.used = 0;
+      throw HostError("FreeTracked: the block is not live on this thread's temporary arena (freed twice, or "
+                      "allocated on another thread)");
+    header.arena = nullptr;
+    if (--live_ == 0 && !chunks_.empty()) {
       current_ = 0;
+      top_ = reinterpret_cast<uintptr_t>(chunks_[0].memory);
+      end_ = top_ + chunks_[0].size;
     }
   }
 
  private:
   struct alignas(16) Header {
     Arena* arena;
-    size_t size;
+    size_t unused;
   };
   struct Chunk {
     void* memory;
     size_t size;
-    size_t used;
   };
+
+  [[gnu::noinline]] void* AllocateInNextChunk(size_t size, size_t alignment) {
+    const size_t need = size + alignment + sizeof(Header);
+    // the next chunk that can take the block, else a new one
+    while (current_ + 1 < chunks_.size()) {
+      ++current_;
+      top_ = reinterpret_cast<uintptr_t>(chunks_[current_].memory);
+      end_ = top_ + chunks_[current_].size;
+      if (chunks_[current_].size >= need) return Allocate(size, alignment);
+    }
+    const size_t bytes = need > kChunkBytes ? need : kChunkBytes;
+    void* memory = std::malloc(bytes);
+    if (memory == nullptr) throw HostError("temporary allocator: out of memory for " + std::to_string(size) + " bytes");
+    chunks_.push_back(Chunk{memory, bytes});
+    current_ = chunks_.size() - 1;
+    top_ = reinterpret_cast<uintptr_t>(memory);
+    end_ = top_ + bytes;
+    return Allocate(size, alignment);
+  }
+
+  uintptr_t top_ = 0;
+  uintptr_t end_ = 0;
+  int64_t live_ = 0;
   std::vector<Chunk> chunks_;
   size_t current_ = 0;
-  int64_t live_ = 0;
 };
 
+// A plain thread-local pointer in the initial-exec model (the host is linked into its program) is
+// one load to reach; the owner that frees the arena when the thread ends is touched once per thread.
+__attribute__((tls_model("initial-exec"))) thread_local Arena* tArena = nullptr;
+
+// the one tracking switch, read on every call; it changes only while no block is live
+bool gTracking = false;
+
 Arena& ThisThreadsArena() {
-  thread_local Arena arena;
-  return arena;
+  if (tArena == nullptr) {
+    thread_local std::unique_ptr<Arena> owner = std::make_unique<Arena>();
+    tArena = owner.get();
+  }
+  return *tArena;
 }
 
 // tracking state, shared by all threads
@@ -110,7 +129,7 @@ void* TempAllocator::Allocate(int64_t size, int32_t alignment, int32_t allocator
   if (size < 0) throw HostError("MallocTracked: negative size " + std::to_string(size));
   if (alignment <= 0 || (alignment & (alignment - 1)) != 0)
     throw HostError("MallocTracked: alignment " + std::to_string(alignment) + " is not a power of two");
-  if (!tracking_) {
+  if (!gTracking) {
     if (allocatorLabel != kTempLabel)
       throw HostError("MallocTracked: allocator label " + std::to_string(allocatorLabel) + " is not the temporary allocator (2)");
     return ThisThreadsArena().Allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
@@ -137,7 +156,7 @@ void* TempAllocator::Allocate(int64_t size, int32_t alignment, int32_t allocator
 }
 
 void TempAllocator::Free(void* memory, int32_t allocatorLabel) {
-  if (!tracking_) {
+  if (!gTracking) {
     if (allocatorLabel != kTempLabel)
       throw HostError("FreeTracked: allocator label " + std::to_string(allocatorLabel) + " is not the temporary allocator (2)");
     if (memory == nullptr) throw HostError("FreeTracked: null pointer");
@@ -169,8 +188,10 @@ void TempAllocator::SetTracking(bool on) {
   t.live.clear();
   t.stats = TempStats{};
   t.events.clear();
-  tracking_ = on;
+  gTracking = on;
 }
+
+bool TempAllocator::tracking() const { return gTracking; }
 
 TempStats TempAllocator::Stats() const {
   Tracker& t = TheTracker();
@@ -184,10 +205,23 @@ std::vector<TempEvent> TempAllocator::Events() const {
   return t.events;
 }
 
+// The services as the library calls them: the arena's common case inline, everything else (first
+// use on a thread, tracking, misuse) through TempAllocator.
 void* MallocTrackedService(int64_t size, int32_t alignment, int32_t allocatorLabel, int32_t) {
+  Arena* arena = tArena;
+  if (arena != nullptr && !gTracking && allocatorLabel == kTempLabel && size >= 0 && alignment > 0 &&
+      (alignment & (alignment - 1)) == 0)
+    return arena->Allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
   return TempAllocator::Instance().Allocate(size, alignment, allocatorLabel);
 }
 
-void FreeTrackedService(void* memory, int32_t allocatorLabel) { TempAllocator::Instance().Free(memory, allocatorLabel); }
+void FreeTrackedService(void* memory, int32_t allocatorLabel) {
+  Arena* arena = tArena;
+  if (arena != nullptr && !gTracking && allocatorLabel == kTempLabel && memory != nullptr) {
+    arena->Free(memory);
+    return;
+  }
+  TempAllocator::Instance().Free(memory, allocatorLabel);
+}
 
 }  // namespace rerez::host

@@ -37,13 +37,12 @@ class TempAllocator {
 
   // Turns tracking on (from a clean slate) or off. Switch only while no block is live.
   void SetTracking(bool on);
-  bool tracking() const { return tracking_; }
+  bool tracking() const;
   TempStats Stats() const;
   std::vector<TempEvent> Events() const;
 
  private:
   TempAllocator() = default;
-  bool tracking_ = false;
 };
 
 // the services as the library calls them
