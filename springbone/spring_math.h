@@ -116,10 +116,15 @@ inline V4 Mul(V4 a, V4 b) { return _mm_mul_ps(a, b); }
 inline V4 Mul(V4 a, float s) { return _mm_mul_ps(a, _mm_set1_ps(s)); }
 inline V4 Div(V4 a, float s) { return _mm_div_ps(a, _mm_set1_ps(s)); }
 
-// x·x' + y·y' + z·z', summed in that order
+// x·x' + y·y' + z·z', summed in that order (the avx2 build's dot-product instruction adds the
+// same way, (x + y) + z, in one instruction)
 inline float Dot3(V4 a, V4 b) {
+#if REREZ_BUILD_AVX2
+  return _mm_cvtss_f32(_mm_dp_ps(a, b, 0x71));
+#else
   const V4 m = _mm_mul_ps(a, b);
   return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, SplatY(m)), SplatZ(m)));
+#endif
 }
 inline float Dot4(V4 a, V4 b) {
   const V4 m = _mm_mul_ps(a, b);

@@ -39,7 +39,8 @@ HeadPose AsStored(const HeadPose& pose) {
 }
 
 // the world matrix of a head below parentWorld from its local pose
-Mat4 WorldBelow(const Mat4& parentWorld, V4 localPosition, V4 localRotation, V4 localScale) {
+inline __attribute__((always_inline)) Mat4 WorldBelow(const Mat4& parentWorld, V4 localPosition, V4 localRotation,
+                                                   V4 localScale) {
   return MatMul(parentWorld, Trs(localPosition, localRotation, localScale));
 }
 
