@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "tests/support/float_compare.h"
 #include "tests/support/rerez_test.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/rerez/png_writer.h"
@@ -84,6 +85,21 @@ TEST_F(Commands, SeveralFilesGoToOneDirectoryAsCsv) {
   EXPECT_EQ(low.substr(0, low.find('\n')), "time,volume,voiced,phoneme,score_A,score_I,score_U,score_E,score_O");
   EXPECT_EQ(std::count(low.begin(), low.end(), '\n'), 1 + 18);  // 0.3 s at 60 frames per second
   EXPECT_TRUE(fs::exists(Path("out/high.timeline.csv")));
+}
+
+TEST_F(Commands, ReadsWavFlacAndOggAlike) {
+  std::vector<double> volumes;
+  for (const char* name : {"tone.wav", "tone.flac", "tone.ogg"}) {
+    WriteWav(Path(name), Tone(440, 0.25, 22050), 22050);
+    const ToolResult r = Run({"analyze", name, "-o", std::string(name) + ".json"});
+    ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    const nlohmann::json t = ReadJson(Path(std::string(name) + ".json"));
+    EXPECT_EQ(t["sampleRate"], 22050) << name;
+    ASSERT_EQ(t["frames"].size(), 15u) << name;  // a quarter second at 60 frames per second
+    volumes.push_back(t["frames"][14]["volume"].get<double>());
+  }
+  // a full ring of a tone of amplitude 0.5 has the volume 0.5 / sqrt(2), whatever the format
+  for (double v : volumes) EXPECT_TRUE(Near(v, 0.5 / std::sqrt(2.0), 0.01)) << v;
 }
 
 TEST_F(Commands, CalibratedTonesAreRecognised) {
