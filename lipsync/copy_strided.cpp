@@ -7,7 +7,7 @@ namespace rerez::REREZ_BUILD_NS {
 namespace algorithm {
 
 void CopyStrided(const float* input, float* output, int32_t outputLength, int32_t stride) {
-  if (stride == 1) {
+  if (stride == 1 && !Overlaps(output, outputLength, input, outputLength)) {
     // the plain copy that decimation by 1 asks for, a vector at a time
     ForLanes(0, outputLength, [&](auto lanes, int32_t i) {
       using V = decltype(lanes);

@@ -1,6 +1,4 @@
 // pre_emphasis.cpp: ApplyPreEmphasis, the first-order difference output[i] = input[i] - c * input[i - 1].
-#include <stdint.h>
-
 #include "frame/kernels.h"
 #include "frame/simd.h"
 #include "lipsync/primitives.h"
@@ -13,10 +11,6 @@ void ApplyPreEmphasis(float* output, const float* input, int32_t length, float c
   // Written elements output[1 .. length - 1], read elements input[0 .. length - 1]. If they share
   // memory a step may read what an earlier step wrote (in place this is the recursion
   // y[i] = x[i] - c * y[i - 1]), so only disjoint buffers take the vector path.
-  const uintptr_t writeBegin = reinterpret_cast<uintptr_t>(output + 1);
-  const uintptr_t writeEnd = reinterpret_cast<uintptr_t>(output + length);
-  const uintptr_t readBegin = reinterpret_cast<uintptr_t>(input);
-  const uintptr_t readEnd = reinterpret_cast<uintptr_t>(input + length);
   if (output == input) {
     // in place input[i - 1] is the output just written: keep it in a register rather than wait
     // for the store to reach the next load
@@ -28,7 +22,7 @@ void ApplyPreEmphasis(float* output, const float* input, int32_t length, float c
     }
     return;
   }
-  if (writeBegin < readEnd && readBegin < writeEnd) {
+  if (Overlaps(output + 1, length - 1, input, length)) {
     for (int32_t i = 1; i < length; ++i) {
       const float previous = input[i - 1] * coefficient;
       output[i] = input[i] - previous;

@@ -12,14 +12,26 @@
 
 namespace rerez::REREZ_BUILD_NS::algorithm {
 
+// true when the aCount floats from a and the bCount floats from b share memory. An out-of-place
+// step reads the buffers as they stand, so where what it writes overlaps what later steps read,
+// only the element-by-element loop gives the defined result and the vector path must not run.
+inline bool Overlaps(const float* a, int32_t aCount, const float* b, int32_t bCount) {
+  // as addresses: the buffers need not belong to one array
+  const uintptr_t aBegin = reinterpret_cast<uintptr_t>(a);
+  const uintptr_t bBegin = reinterpret_cast<uintptr_t>(b);
+  return aCount > 0 && bCount > 0 && aBegin < bBegin + static_cast<uintptr_t>(bCount) * sizeof(float) &&
+         bBegin < aBegin + static_cast<uintptr_t>(aCount) * sizeof(float);
+}
+
 // output[i] = input[(startIndex + i) % length] for i < length, the 32-bit sum and the truncating
 // remainder. The caller keeps 0 <= startIndex and startIndex + length - 1 within int32; input and
 // output are distinct buffers of length elements.
 void UnwrapRingBuffer(const float* input, float* output, int32_t length, int32_t startIndex);
 
-// output[i] = input[i * stride] for i < outputLength (a running 32-bit index). The caller keeps
-// stride >= 0 and input holding (outputLength - 1) * stride + 1 elements; stride 0 fills with
-// input[0].
+// output[i] = input[i * stride] for i < outputLength (a running 32-bit index), in increasing i,
+// each step reading the buffers as they stand (so an output ahead of its input repeats samples).
+// The caller keeps stride >= 0 and input holding (outputLength - 1) * stride + 1 elements; stride
+// 0 fills with input[0].
 void CopyStrided(const float* input, float* output, int32_t outputLength, int32_t stride);
 
 // s = sum of data[i] * data[i] in index order, each product and each sum rounded; 0 when empty
@@ -52,8 +64,9 @@ float HzToMel(float hz, uint8_t use2595);
 float MelToHz(float mel, uint8_t use2595);
 
 // output[i] = input[i0] + (input[i1] - input[i0]) * t with x = (float)i * step, i0 = floor(x),
-// i1 = min(i0 + 1, inputLength - 1), t = x - i0. The caller keeps step >= 0 and
-// (outputLength - 1) * step < inputLength, so no sample beyond the input is read.
+// i1 = min(i0 + 1, inputLength - 1), t = x - i0, in increasing i, each step reading the buffers as
+// they stand. The caller keeps step >= 0 and (outputLength - 1) * step < inputLength, so no
+// sample beyond the input is read.
 void ResampleLinear(const float* input, int32_t inputLength, float* output, int32_t outputLength,
                     float step);
 

@@ -75,7 +75,7 @@ inline Vec Gather(const float* base, VecIndex i) {
 void ResampleLinear(const float* input, int32_t inputLength, float* output, int32_t outputLength,
                     float step) {
   const int32_t last = inputLength - 1;
-  ForLanes(0, outputLength, [&](auto lanes, int32_t i) {
+  const auto interpolate = [&](auto lanes, int32_t i) {
     using V = decltype(lanes);
     const V x = Mul(IndexAsFloat<V>(i), Set<V>(step));
     const IndexOf<V> i0 = FloorToIndex(x);
@@ -84,7 +84,13 @@ void ResampleLinear(const float* input, int32_t inputLength, float* output, int3
     const V b = Gather(input, NextIndex(i0, last));
     // a + (b - a) * t rather than (1 - t) * a + t * b: stored profiles were made with this form
     Store(output + i, Add(a, Mul(Sub(b, a), t)));
-  });
+  };
+  if (Overlaps(output, outputLength, input, inputLength)) {
+    // a later output may read a sample an earlier one overwrote: one output at a time
+    for (int32_t i = 0; i < outputLength; ++i) interpolate(One{}, i);
+    return;
+  }
+  ForLanes(0, outputLength, interpolate);
 }
 
 }  // namespace algorithm

@@ -112,6 +112,30 @@ TEST_P(CopyPrimitives, CopyStridedPicksEveryStrideThSample) {
   ExpectGuardsIntact(output, 0);
 }
 
+// One buffer, output at outputAt and input at inputAt: an output one to a few elements ahead of its
+// input repeats what earlier steps wrote; in place and behind it is a plain copy.
+struct Overlap {
+  size_t outputAt, inputAt;
+};
+constexpr Overlap kOverlaps[] = {{1, 0}, {3, 0}, {5, 0}, {0, 0}, {0, 1}, {0, 6}};
+
+TEST_P(CopyPrimitives, CopyStridedOverlappingFollowsTheSequentialDefinition) {
+  for (const Overlap overlap : kOverlaps) {
+    for (int32_t stride : {1, 2}) {
+      for (int32_t length : kLengths) {
+        SCOPED_TRACE(::testing::Message() << "output at " << overlap.outputAt << ", input at " << overlap.inputAt
+                                          << ", stride " << stride << ", outputLength " << length);
+        const size_t size = std::max(overlap.outputAt, overlap.inputAt) + static_cast<size_t>(length) * stride + 1;
+        std::vector<float> buffer = Signal(static_cast<int32_t>(size), 37u + length);
+        std::vector<double> reference(buffer.begin(), buffer.end());
+        Fn<entries::CopyStrided>()(buffer.data() + overlap.inputAt, buffer.data() + overlap.outputAt, length, stride);
+        ref::CopyStrided(reference, overlap.outputAt, overlap.inputAt, length, stride);
+        ExpectExactly(buffer, reference);
+      }
+    }
+  }
+}
+
 REREZ_INSTANTIATE_PER_BUILD(CopyPrimitives);
 
 // ---- reductions ---------------------------------------------------------------------------------
@@ -456,6 +480,25 @@ TEST_P(Resampling, PropagatesNaNAndInfinity) {
   std::vector<float> output(22);
   Fn<entries::ResampleLinear>()(input.data(), 12, output.data(), 22, 0.5f);
   ExpectExactly(output, ref::ResampleLinear(input, 22, 0.5f));
+}
+
+TEST_P(Resampling, OverlappingFollowsTheSequentialDefinition) {
+  for (const Overlap overlap : kOverlaps) {
+    for (float step : {0.5f, 1.0f, 1.5f}) {
+      for (int32_t length : kLengths) {
+        SCOPED_TRACE(::testing::Message() << "output at " << overlap.outputAt << ", input at " << overlap.inputAt
+                                          << ", step " << step << ", outputLength " << length);
+        const int32_t inputLength = length == 0 ? 1 : static_cast<int32_t>(std::floor((length - 1) * step)) + 1;
+        const size_t size = std::max(overlap.outputAt, overlap.inputAt) + std::max(length, inputLength);
+        std::vector<float> buffer = Signal(static_cast<int32_t>(size), 103u + length);
+        std::vector<double> reference(buffer.begin(), buffer.end());
+        Fn<entries::ResampleLinear>()(buffer.data() + overlap.inputAt, inputLength, buffer.data() + overlap.outputAt,
+                                      length, step);
+        ref::ResampleLinear(reference, overlap.outputAt, overlap.inputAt, inputLength, length, step);
+        for (size_t i = 0; i < size; ++i) ASSERT_TRUE(Near(buffer[i], reference[i], 1e-5, 1e-5)) << "element " << i;
+      }
+    }
+  }
 }
 
 REREZ_INSTANTIATE_PER_BUILD(Resampling);

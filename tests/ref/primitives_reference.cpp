@@ -13,10 +13,26 @@ std::vector<double> UnwrapRingBuffer(const std::vector<float>& ring, int32_t sta
   return output;
 }
 
+namespace {
+
+// input followed by room for outputLength results
+std::vector<double> WithOutputAfter(const std::vector<float>& input, int32_t outputLength) {
+  std::vector<double> buffer(input.begin(), input.end());
+  buffer.resize(input.size() + std::max(outputLength, 0));
+  return buffer;
+}
+
+}  // namespace
+
 std::vector<double> CopyStrided(const std::vector<float>& input, int32_t outputLength, int32_t stride) {
-  std::vector<double> output(std::max(outputLength, 0));
-  for (int32_t i = 0; i < outputLength; ++i) output[i] = input[static_cast<size_t>(i) * stride];
-  return output;
+  std::vector<double> buffer = WithOutputAfter(input, outputLength);
+  CopyStrided(buffer, input.size(), 0, outputLength, stride);
+  return std::vector<double>(buffer.begin() + input.size(), buffer.end());
+}
+
+void CopyStrided(std::vector<double>& buffer, size_t outputAt, size_t inputAt, int32_t outputLength,
+                 int32_t stride) {
+  for (int32_t i = 0; i < outputLength; ++i) buffer[outputAt + i] = buffer[inputAt + static_cast<size_t>(i) * stride];
 }
 
 double SumOfSquares(const float* data, int32_t length) {
@@ -65,16 +81,22 @@ double HzToMel(double hz, bool use2595) { return (use2595 ? 2595.0 : 1127.0) * s
 double MelToHz(double mel, bool use2595) { return (std::exp(mel / (use2595 ? 2595.0 : 1127.0)) - 1.0) * 700.0; }
 
 std::vector<double> ResampleLinear(const std::vector<float>& input, int32_t outputLength, float step) {
-  const int64_t last = static_cast<int64_t>(input.size()) - 1;
-  std::vector<double> output(std::max(outputLength, 0));
+  std::vector<double> buffer = WithOutputAfter(input, outputLength);
+  ResampleLinear(buffer, input.size(), 0, static_cast<int32_t>(input.size()), outputLength, step);
+  return std::vector<double>(buffer.begin() + input.size(), buffer.end());
+}
+
+void ResampleLinear(std::vector<double>& buffer, size_t outputAt, size_t inputAt, int32_t inputLength,
+                    int32_t outputLength, float step) {
+  const int64_t last = inputLength - 1;
+  const double* input = buffer.data() + inputAt;
   for (int32_t i = 0; i < outputLength; ++i) {
     const double x = static_cast<double>(i) * step;
     const int64_t i0 = static_cast<int64_t>(std::floor(x));
     const int64_t i1 = std::min(i0 + 1, last);
     const double t = x - static_cast<double>(i0);
-    output[i] = input[i0] + (static_cast<double>(input[i1]) - input[i0]) * t;
+    buffer[outputAt + i] = input[i0] + (input[i1] - input[i0]) * t;
   }
-  return output;
 }
 
 }  // namespace rerez::ref

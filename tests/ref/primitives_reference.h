@@ -13,6 +13,11 @@ std::vector<double> UnwrapRingBuffer(const std::vector<float>& ring, int32_t sta
 // output[i] = input[i * stride] for i < outputLength
 std::vector<double> CopyStrided(const std::vector<float>& input, int32_t outputLength, int32_t stride);
 
+// the same on one shared buffer, output at outputAt and input at inputAt, in increasing i, so any
+// overlap reads what earlier steps wrote
+void CopyStrided(std::vector<double>& buffer, size_t outputAt, size_t inputAt, int32_t outputLength,
+                 int32_t stride);
+
 // sum of data[i]^2; sqrt(sum / length) (NaN for 0, -0 for a negative length); sqrt(sum), 0 if empty
 double SumOfSquares(const float* data, int32_t length);
 double RootMeanSquare(const float* data, int32_t length);
@@ -39,5 +44,10 @@ double MelToHz(double mel, bool use2595);
 
 // input[i0] + (input[i1] - input[i0]) * t at x = i * step, i0 = floor(x), i1 = min(i0 + 1, last)
 std::vector<double> ResampleLinear(const std::vector<float>& input, int32_t outputLength, float step);
+
+// the same on one shared buffer, output at outputAt and input (inputLength samples) at inputAt, in
+// increasing i, so any overlap reads what earlier steps wrote
+void ResampleLinear(std::vector<double>& buffer, size_t outputAt, size_t inputAt, int32_t inputLength,
+                    int32_t outputLength, float step);
 
 }  // namespace rerez::ref
