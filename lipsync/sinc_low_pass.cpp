@@ -4,6 +4,7 @@
 #include "frame/kernels.h"
 #include "frame/simd.h"
 #include "lipsync/convolution.h"
+#include "lipsync/primitives.h"
 
 namespace rerez::REREZ_BUILD_NS {
 namespace algorithm {
@@ -25,6 +26,14 @@ void SincLowPassFilter(float* output, int32_t length, const float* input, float*
                        float cutoff) {
   if (kernelLength <= 0) return;
   WriteSincKernel(kernel, kernelLength, cutoff);
+  if (Overlaps(output, length, input, length) || Overlaps(output, length, kernel, kernelLength)) {
+    // each product reads input and kernel as earlier outputs left them: one output and one tap at
+    // a time, with the same fusion as the vector runs
+    for (int32_t k = 0; k < length; ++k)
+      for (int32_t j = 0; j < kernelLength && j <= k; ++j)
+        output[k] = MulAdd(One{kernel[j]}, One{input[k - j]}, One{output[k]}).v;
+    return;
+  }
   AddConvolution(output, length, input, kernel, kernelLength);
 }
 

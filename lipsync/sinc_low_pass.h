@@ -16,7 +16,8 @@ void WriteSincKernel(float* kernel, int32_t kernelLength, float cutoff);
 // Writes the kernelLength taps for cutoff (cycles per sample) into kernel, then adds input
 // convolved with them to output (output is not cleared; see AddConvolution). kernelLength <= 0
 // touches neither kernel nor output; length <= 0 still writes the kernel. input and output hold
-// length floats and must be distinct.
+// length floats. Outputs run in increasing order, each step reading the buffers as they stand, so
+// an output that overlaps input or kernel reads what earlier outputs wrote.
 void SincLowPassFilter(float* output, int32_t length, const float* input, float* kernel, int32_t kernelLength,
                        float cutoff);
 

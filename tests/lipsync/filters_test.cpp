@@ -167,6 +167,32 @@ TEST_P(Filters, SincFilterMatchesTheReference) {
   }
 }
 
+// One buffer holding output, input and kernel: in place, output ahead of or behind the input, and
+// the taps inside the output. Each output reads what earlier outputs wrote.
+TEST_P(Filters, SincOverlappingFollowsTheSequentialDefinition) {
+  struct Case {
+    const char* what;
+    size_t outputAt, inputAt, kernelAt;
+  };
+  const Case cases[] = {
+      {"in place", 0, 0, 150},   {"output one ahead", 1, 0, 150},          {"output four ahead", 4, 0, 150},
+      {"output behind", 0, 3, 150}, {"taps inside the output", 0, 80, 10},
+  };
+  const int32_t length = 60, taps = 4;
+  const float cutoff = 0.1f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> buffer = RandomSamples(200, 31);
+    std::vector<double> reference(buffer.begin(), buffer.end());
+    Fn<SincLowPassFilter>()(buffer.data() + c.outputAt, length, buffer.data() + c.inputAt, buffer.data() + c.kernelAt,
+                            taps, cutoff);
+    const std::vector<double> kernel = ref::SincKernel(taps, cutoff);
+    std::copy(kernel.begin(), kernel.end(), reference.begin() + c.kernelAt);
+    ref::AddConvolution(reference, c.outputAt, c.inputAt, length, c.kernelAt, taps);
+    for (size_t i = 0; i < buffer.size(); ++i) ASSERT_TRUE(Near(buffer[i], reference[i], 1e-5, 1e-5)) << "element " << i;
+  }
+}
+
 // ---- cosine transform ---------------------------------------------------------------------------
 
 TEST_P(Filters, CosineTransformOfOnesAndOfAnImpulse) {

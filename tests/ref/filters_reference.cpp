@@ -34,10 +34,19 @@ std::vector<double> SincKernel(int32_t kernelLength, double cutoff) {
 
 std::vector<double> AddConvolution(const std::vector<float>& incoming, const std::vector<float>& input,
                                    const std::vector<double>& kernel) {
-  std::vector<double> out(incoming.begin(), incoming.end());
-  for (size_t k = 0; k < out.size(); ++k)
-    for (size_t j = 0; j < kernel.size() && j <= k; ++j) out[k] += kernel[j] * input[k - j];
-  return out;
+  std::vector<double> buffer(incoming.begin(), incoming.end());
+  buffer.insert(buffer.end(), input.begin(), input.end());
+  buffer.insert(buffer.end(), kernel.begin(), kernel.end());
+  AddConvolution(buffer, 0, incoming.size(), incoming.size(), incoming.size() + input.size(), kernel.size());
+  buffer.resize(incoming.size());
+  return buffer;
+}
+
+void AddConvolution(std::vector<double>& buffer, size_t outputAt, size_t inputAt, size_t length, size_t kernelAt,
+                    size_t kernelLength) {
+  for (size_t k = 0; k < length; ++k)
+    for (size_t j = 0; j < kernelLength && j <= k; ++j)
+      buffer[outputAt + k] += buffer[kernelAt + j] * buffer[inputAt + k - j];
 }
 
 std::vector<double> ConvolutionMagnitude(const std::vector<float>& incoming, const std::vector<float>& input,

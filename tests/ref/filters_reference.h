@@ -1,6 +1,7 @@
 // filters_reference.h: the Hamming window, sinc kernel, adding convolution and cosine transform, plainly in double.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,11 @@ std::vector<double> SincKernel(int32_t kernelLength, double cutoff);
 // output[k] = incoming[k] + sum over j <= k, j < kernel size, of kernel[j] * input[k - j]
 std::vector<double> AddConvolution(const std::vector<float>& incoming, const std::vector<float>& input,
                                    const std::vector<double>& kernel);
+
+// the same on one shared buffer, output at outputAt, input at inputAt and the taps at kernelAt, in
+// increasing k and j, so any overlap reads what earlier steps wrote
+void AddConvolution(std::vector<double>& buffer, size_t outputAt, size_t inputAt, size_t length, size_t kernelAt,
+                    size_t kernelLength);
 
 // the same sum over magnitudes: the scale of the rounding a float convolution may accumulate
 std::vector<double> ConvolutionMagnitude(const std::vector<float>& incoming, const std::vector<float>& input,
