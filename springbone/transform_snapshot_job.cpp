@@ -1,6 +1,7 @@
 // transform_snapshot_job.cpp: TransformSnapshotJob, the engine's transforms copied into BlittableTransform records.
 #include "frame/job_kinds.h"
 #include "frame/kernels.h"
+#include "springbone/spring_math.h"
 
 namespace rerez::REREZ_BUILD_NS {
 
@@ -33,10 +34,10 @@ void RunTransformSnapshotJob(void* jobData, void* additionalData, void* patchDat
     out.localRotation = localRotation;
     out.localScale = localScale;
     out.reserved1 = 0.0f;
-    out.localToWorld.c0 = float4{m.c0.x, m.c0.y, m.c0.z, rotation.x};
-    out.localToWorld.c1 = float4{m.c1.x, m.c1.y, m.c1.z, rotation.y};
-    out.localToWorld.c2 = float4{m.c2.x, m.c2.y, m.c2.z, rotation.z};
-    out.localToWorld.c3 = float4{m.c3.x, m.c3.y, m.c3.z, rotation.w};
+    // each column keeps its x, y, z and carries one rotation component in w
+    const spring::Mat4 engine = spring::LoadMatrix(m);
+    spring::StoreMatrix(out.localToWorld, spring::Mat4{spring::WithW(engine.c0, rotation.x), spring::WithW(engine.c1, rotation.y),
+                                                       spring::WithW(engine.c2, rotation.z), spring::WithW(engine.c3, rotation.w)});
   });
 }
 
