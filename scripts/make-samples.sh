@@ -19,21 +19,21 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # The calibration voice: espeak-ng's Japanese voice at its own pitch, sustained vowels, brought to
-# 48000 Hz (the rate an engine mixes at) as 16-bit mono. The recognition test speaks them with
-# another voice and pitch.
+# 48000 Hz (the rate an engine mixes at) as 16-bit mono, without dither so that every run makes
+# the same files. The recognition test speaks them with another voice and pitch.
 voice=ja
 pitch=50
 declare -A kana=([A]=あああ [I]=いいい [U]=ううう [E]=えええ [O]=おおお)
 phonemes=()
 for p in A I U E O; do
   espeak-ng -v "$voice" -p "$pitch" -s 80 -w "$work/raw_$p.wav" "${kana[$p]}"
-  sox "$work/raw_$p.wav" -r 48000 -b 16 "$work/vowel_$p.wav"
+  sox -D "$work/raw_$p.wav" -r 48000 -b 16 "$work/vowel_$p.wav"
   phonemes+=(--phoneme "$p=$work/vowel_$p.wav")
 done
 "$rerez" calibrate "${phonemes[@]}" -o "$data/default_profile.json"
 
 # the sample sentence, "konnichiwa, aoi umi o miru", as a small FLAC
 espeak-ng -v "$voice" -p "$pitch" -s 120 -w "$work/raw_sentence.wav" "こんにちは、あおいうみをみる"
-sox "$work/raw_sentence.wav" -r 48000 -b 16 "$data/sample_sentence.flac"
+sox -D "$work/raw_sentence.wav" -r 48000 -b 16 "$data/sample_sentence.flac"
 
 echo "make-samples: wrote $data/default_profile.json and $data/sample_sentence.flac"

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "tests/ref/calibration_reference.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/rerez/audio_input.h"
 #include "tools/rerez/output_paths.h"
@@ -218,18 +219,12 @@ TEST(Calibration, MeansPerPhonemeAndDeviationsOverAllVoicedFrames) {
   EXPECT_FLOAT_EQ(p.phonemes[0].mfcc[0], 3.0f);
   EXPECT_FLOAT_EQ(p.phonemes[0].mfcc[1], 12.0f);
   EXPECT_FLOAT_EQ(p.phonemes[1].mfcc[0], -2.0f);
-  // all four voiced frames: c1 = 1, 3, -2, 5; c2 = 10, 12, 4, 14
-  const double c1[] = {1, 3, -2, 5}, c2[] = {10, 12, 4, 14};
-  auto mean = [](const double* v) { return (v[0] + v[1] + v[2] + v[3]) / 4; };
-  auto deviation = [&](const double* v) {
-    double sum = 0;
-    for (int i = 0; i < 4; ++i) sum += (v[i] - mean(v)) * (v[i] - mean(v));
-    return std::sqrt(sum / 4);
-  };
-  EXPECT_FLOAT_EQ(p.means[0], static_cast<float>(mean(c1)));
-  EXPECT_FLOAT_EQ(p.means[1], static_cast<float>(mean(c2)));
-  EXPECT_FLOAT_EQ(p.standardDeviations[0], static_cast<float>(deviation(c1)));
-  EXPECT_FLOAT_EQ(p.standardDeviations[1], static_cast<float>(deviation(c2)));
+  // over all four voiced frames of both phonemes
+  const std::vector<double> c1 = {1, 3, -2, 5}, c2 = {10, 12, 4, 14};
+  EXPECT_FLOAT_EQ(p.means[0], static_cast<float>(ref::Mean(c1)));
+  EXPECT_FLOAT_EQ(p.means[1], static_cast<float>(ref::Mean(c2)));
+  EXPECT_FLOAT_EQ(p.standardDeviations[0], static_cast<float>(ref::PopulationDeviation(c1)));
+  EXPECT_FLOAT_EQ(p.standardDeviations[1], static_cast<float>(ref::PopulationDeviation(c2)));
 }
 
 TEST(Calibration, APhonemeWithoutVoicedFramesNamesItsFiles) {

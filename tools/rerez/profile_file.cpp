@@ -100,7 +100,7 @@ Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSetti
   Profile p;
   p.settings = settings;
   std::vector<std::vector<double>> sums;
-  std::vector<double> total(l, 0.0), totalSquares(l, 0.0);
+  std::vector<double> total(l, 0.0);
   int64_t count = 0;
   for (const CalibrationTake& take : takes) {
     size_t index = 0;
@@ -114,7 +114,6 @@ Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSetti
       for (size_t k = 0; k < l; ++k) {
         sums[index][k] += f.mfcc[k];
         total[k] += f.mfcc[k];
-        totalSquares[k] += double{f.mfcc[k]} * f.mfcc[k];
       }
       ++p.phonemes[index].frames;
       ++count;
@@ -130,10 +129,18 @@ Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSetti
     }
     for (size_t k = 0; k < l; ++k) ph.mfcc.push_back(static_cast<float>(sums[i][k] / static_cast<double>(ph.frames)));
   }
+  // deviations from the mean in a second pass, which keeps them exact for large, close values
+  std::vector<double> squares(l, 0.0);
+  for (const CalibrationTake& take : takes)
+    for (const TimelineFrame& f : take.frames)
+      if (f.voiced)
+        for (size_t k = 0; k < l; ++k) {
+          const double d = f.mfcc[k] - total[k] / static_cast<double>(count);
+          squares[k] += d * d;
+        }
   for (size_t k = 0; k < l; ++k) {
     const double mean = total[k] / static_cast<double>(count);
-    const double variance = std::max(0.0, totalSquares[k] / static_cast<double>(count) - mean * mean);
-    const float deviation = static_cast<float>(std::sqrt(variance));
+    const float deviation = static_cast<float>(std::sqrt(squares[k] / static_cast<double>(count)));
     if (!(deviation > 0))
       throw ToolError("coefficient " + std::to_string(k + 1) + " has the same value in every voiced frame; record more varied takes");
     p.means.push_back(static_cast<float>(mean));
