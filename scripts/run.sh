@@ -12,7 +12,8 @@ data="$root/tools/rerez/data"
 out="$root/out"
 mkdir -p "$out"
 
-"$rerez" info | head -n 3
+"$rerez" info > "$out/info.txt"
+head -n 3 "$out/info.txt"
 "$rerez" analyze "$data/sample_sentence.flac" -o "$out/sample_sentence.timeline.json" \
   --strip "$out/sample_sentence.strip.png" --heatmap "$out/sample_sentence.heatmap.png"
 "$rerez" springbone "$data/two_strands.json" -o "$out/two_strands.trajectories.csv" \
