@@ -5,16 +5,18 @@
 // Everything moves as raw bits (loads, shuffles and stores only), so NaN payloads, infinities and
 // negative zeros arrive as they left.
 //
-// Per batch the record is read once and each stream takes one of two routes:
-// - packed: inputs at their own width (or absent) and records that do not overlap (stride 24 or
-//   more): ForLanes runs a shuffle network over four vertices per 128-bit group (two groups per
-//   register in avx2), then the remainder one vertex at a time. Records back to back (stride 24)
-//   are stored as whole registers; spaced records (the 72-byte interleaved vertex, strides with
-//   gaps) as one 16-byte and one 8-byte store each, so the gaps stay untouched;
-// - strided: any other strides, one vertex at a time.
-// The streams are written one after another (interleaved ones chunk by chunk) only when no byte
-// belongs to two of them; otherwise every vertex writes stream 0, 1 and 2 in turn, so the last
-// write to a byte is the one the per-vertex order defines.
+// Per batch the record is read once, and the route depends on how the three streams meet:
+// - apart (the three spans do not touch): one pass per stream, each packed or strided;
+// - interleaved at one stride, each vertex's records side by side (the single 72-byte vertex, or
+//   wider ones with gaps), with packed inputs: the three networks per group of vertices;
+// - otherwise: every vertex writes stream 0, 1 and 2 in turn, so where streams overlap, the last
+//   write to a byte is the one the per-vertex order defines.
+// A stream is packed when its inputs lie at their own width (or are absent) and its records do not
+// overlap (stride 24 or more): ForLanes runs a shuffle network over four vertices per 128-bit
+// group (two groups per register in avx2), then the remainder one vertex at a time. Records back
+// to back (stride 24) are stored as whole registers; spaced records (larger strides) as one
+// 16-byte and one 8-byte store each, so the bytes between them stay untouched. Strided streams
+// copy one vertex at a time.
 #include <string.h>
 
 #include "frame/job_kinds.h"
@@ -26,11 +28,12 @@ namespace rerez::REREZ_BUILD_NS {
 namespace {
 
 constexpr int64_t kRecordBytes = 24;
-constexpr int32_t kChunk = 128;  // interleaved vertices; 9 KiB of records
 
-// the defaults of absent inputs, read through a stride of 0
+// The defaults of absent inputs, read through a stride of 0. The shuffle networks read a group's
+// 48 bytes of normals or 32 bytes of texture coordinates or attribute8 from one address, so the
+// zeros are long enough for that.
 alignas(16) constexpr float kOnes[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-alignas(16) constexpr unsigned char kZeros[16] = {};
+alignas(16) constexpr unsigned char kZeros[48] = {};
 
 // one input as a stream reads it: absent inputs point at their default with stride 0
 struct Input {
@@ -136,18 +139,17 @@ inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) 
 
 constexpr int64_t kGroup = 4;  // vertices per 128-bit group
 
+// Each network reads its inputs at their stride: the element width when present, 0 when absent
+// (every vertex then reads the default), so presence costs no branch and no second network.
+
 // stream 0: 12-byte position and normal, P = [p0x p0y p0z p1x] [p1y p1z p2x p2y] [p2z p3x p3y p3z]
-template <bool kBackToBack, bool kHasNormal>
+template <bool kBackToBack>
 void PackPositionNormal(const Stream0& s, int32_t i) {
-  const unsigned char* p = s.first.base + i * int64_t{12};
-  const Vec p0 = LoadGroups(p, kGroup * 12), p1 = LoadGroups(p + 16, kGroup * 12), p2 = LoadGroups(p + 32, kGroup * 12);
-  Vec n0 = Set<Vec>(0.0f), n1 = n0, n2 = n0;
-  if constexpr (kHasNormal) {
-    const unsigned char* n = s.second.base + i * int64_t{12};
-    n0 = LoadGroups(n, kGroup * 12);
-    n1 = LoadGroups(n + 16, kGroup * 12);
-    n2 = LoadGroups(n + 32, kGroup * 12);
-  }
+  const unsigned char* p = s.first.base + i * s.first.stride;
+  const unsigned char* n = s.second.base + i * s.second.stride;
+  const int64_t pg = kGroup * s.first.stride, ng = kGroup * s.second.stride;
+  const Vec p0 = LoadGroups(p, pg), p1 = LoadGroups(p + 16, pg), p2 = LoadGroups(p + 32, pg);
+  const Vec n0 = LoadGroups(n, ng), n1 = LoadGroups(n + 16, ng), n2 = LoadGroups(n + 32, ng);
   const Vec o[6] = {
       Shuffle<0, 1, 0, 2>(p0, Shuffle<2, 2, 0, 0>(p0, n0)),  // p0x p0y p0z n0x
       Shuffle<1, 2, 0, 2>(n0, Shuffle<3, 3, 0, 0>(p0, p1)),  // n0y n0z p1x p1y
@@ -159,23 +161,18 @@ void PackPositionNormal(const Stream0& s, int32_t i) {
   StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
 }
 
-// streams 1 and 2: a 16-byte element then an 8-byte one
-template <bool kBackToBack, bool kHasFirst, bool kHasSecond>
+// streams 1 and 2: a 16-byte element then an 8-byte one, B = [b0 b1] [b2 b3]
+template <bool kBackToBack>
 void PackWideNarrow(const Stream1& s, int32_t i) {
-  Vec a[4];
-  for (int k = 0; k < 4; ++k) {
-    // an absent input's base is its 16-byte default, the same for every vertex
-    a[k] = kHasFirst ? LoadGroups(s.first.base + (i + k) * int64_t{16}, kGroup * 16) : LoadGroups(s.first.base, 0);
-  }
-  Vec b0 = Set<Vec>(0.0f), b1 = b0;  // [b0 b1] and [b2 b3]
-  if constexpr (kHasSecond) {
-    const unsigned char* b = s.second.base + i * int64_t{8};
-    b0 = LoadGroups(b, kGroup * 8);
-    b1 = LoadGroups(b + 16, kGroup * 8);
-  }
+  const unsigned char* a = s.first.base + i * s.first.stride;
+  const unsigned char* b = s.second.base + i * s.second.stride;
+  const int64_t as = s.first.stride, ag = kGroup * as, bg = kGroup * s.second.stride;
+  const Vec a0 = LoadGroups(a, ag), a1 = LoadGroups(a + as, ag), a2 = LoadGroups(a + 2 * as, ag),
+            a3 = LoadGroups(a + 3 * as, ag);
+  const Vec b0 = LoadGroups(b, bg), b1 = LoadGroups(b + 16, bg);
   const Vec o[6] = {
-      a[0], Shuffle<0, 1, 0, 1>(b0, a[1]), Shuffle<2, 3, 2, 3>(a[1], b0),
-      a[2], Shuffle<0, 1, 0, 1>(b1, a[3]), Shuffle<2, 3, 2, 3>(a[3], b1),
+      a0, Shuffle<0, 1, 0, 1>(b0, a1), Shuffle<2, 3, 2, 3>(a1, b0),
+      a2, Shuffle<0, 1, 0, 1>(b1, a3), Shuffle<2, 3, 2, 3>(a3, b1),
   };
   StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
 }
@@ -199,18 +196,12 @@ void StridedRun(const S& s, int32_t begin, int32_t end) {
 
 template <bool kBackToBack>
 void WritePacked(const Stream0& s, int32_t begin, int32_t end) {
-  if (s.second.present) return PackedRun<Stream0, PackPositionNormal<kBackToBack, true>>(s, begin, end);
-  PackedRun<Stream0, PackPositionNormal<kBackToBack, false>>(s, begin, end);
+  PackedRun<Stream0, PackPositionNormal<kBackToBack>>(s, begin, end);
 }
 
 template <bool kBackToBack>
 void WritePacked(const Stream1& s, int32_t begin, int32_t end) {
-  if (s.first.present) {
-    if (s.second.present) return PackedRun<Stream1, PackWideNarrow<kBackToBack, true, true>>(s, begin, end);
-    return PackedRun<Stream1, PackWideNarrow<kBackToBack, true, false>>(s, begin, end);
-  }
-  if (s.second.present) return PackedRun<Stream1, PackWideNarrow<kBackToBack, false, true>>(s, begin, end);
-  PackedRun<Stream1, PackWideNarrow<kBackToBack, false, false>>(s, begin, end);
+  PackedRun<Stream1, PackWideNarrow<kBackToBack>>(s, begin, end);
 }
 
 // packed inputs take the shuffle networks whenever the stream's records do not overlap each other
@@ -258,6 +249,29 @@ StreamLayout Layout(const Stream0& s0, const Stream1& s1, const Stream2& s2, int
   return sideBySide ? StreamLayout::kInterleaved : StreamLayout::kOverlapping;
 }
 
+// every vertex writes stream 0, 1 and 2 in turn
+void VertexRun(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
+  for (int32_t i = begin; i < end; ++i) {
+    s0.WriteVertex(i);
+    s1.WriteVertex(i);
+    s2.WriteVertex(i);
+  }
+}
+
+// interleaved streams: the three networks per group, so that each vertex's records are written
+// together (one pass per stream would fetch and write back every cache line three times)
+void InterleavedRun(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
+  ForLanes(begin, end, [&](auto lanes, int32_t i) {
+    if constexpr (kLanesOf<decltype(lanes)> == 1) {
+      VertexRun(s0, s1, s2, i, i + 1);
+    } else {
+      PackPositionNormal<false>(s0, i);
+      PackWideNarrow<false>(s1, i);
+      PackWideNarrow<false>(s2, i);
+    }
+  });
+}
+
 }  // namespace
 
 void RunVertexInterleaveJob(void* jobData, void*, void*, void* ranges, int32_t jobIndex) {
@@ -277,23 +291,9 @@ void RunVertexInterleaveJob(void* jobData, void*, void*, void* ranges, int32_t j
       WriteStream(s2, begin, end);
       return;
     }
-    if (layout == StreamLayout::kInterleaved) {
-      // chunk by chunk, so that the three passes find the chunk's lines in the first-level
-      // cache and each line is fetched and written back once, not three times
-      for (int32_t from = begin; from < end;) {
-        const int32_t to = end - from > kChunk ? from + kChunk : end;
-        WriteStream(s0, from, to);
-        WriteStream(s1, from, to);
-        WriteStream(s2, from, to);
-        from = to;
-      }
-      return;
-    }
-    for (int32_t i = begin; i < end; ++i) {
-      s0.WriteVertex(i);
-      s1.WriteVertex(i);
-      s2.WriteVertex(i);
-    }
+    const bool packed = s0.InputsPacked() && s1.InputsPacked() && s2.InputsPacked();
+    if (layout == StreamLayout::kInterleaved && packed) return InterleavedRun(s0, s1, s2, begin, end);
+    VertexRun(s0, s1, s2, begin, end);
   });
 }
 

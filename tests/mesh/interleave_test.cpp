@@ -146,6 +146,15 @@ std::vector<InterleaveCase> InterleaveCases() {
     single.count = count;
     cases.push_back({"one 72-byte interleaved vertex, " + std::to_string(count) + " vertices", single, count});
   }
+  Layout singleBare = single;
+  singleBare.present = 0;
+  cases.push_back({"one 72-byte interleaved vertex, no optional input", singleBare, 19});
+  Layout singleSome = single;
+  singleSome.present = (1 << kNormals) | (1 << kColors) | (1 << kAttribute8);
+  cases.push_back({"one 72-byte interleaved vertex, some optional inputs", singleSome, 19});
+  Layout singleWideInputs = single;
+  for (int k = kPositions; k < kViews; ++k) singleWideInputs.stride[k] = wideInputs.stride[k];
+  cases.push_back({"one 72-byte interleaved vertex, inputs inside wider records", singleWideInputs, 19});
   Layout spaced = Packed(19);
   spaced.oneStreamBuffer = true;
   const int32_t spacedOffsets[3] = {40, 0, 80};  // stream 1 first, 16-byte gaps between records
