@@ -262,8 +262,10 @@ TEST_P(LowPass, TapCountFollowsTheRateAndTheBlockMatchesTheReference) {
     float sampleRate;
     int32_t taps;
   };
-  // range 500, cut-off at half of 16 kHz; 3.1 / (500 / 44100) rounds to 273, raised to 274
-  const Case cases[] = {{48000, 298}, {44100, 274}, {16000, 100}};
+  // range 500, cut-off at half of 16 kHz; 3.1 / (500 / 44100) rounds to 273, raised to 274. At
+  // 47840 Hz 296.608 rounds up to 297 (truncation would keep 296); at 27500 Hz the tie 170.5
+  // rounds to the even 170 (rounding half away would give 171, raised to 172).
+  const Case cases[] = {{48000, 298}, {44100, 274}, {16000, 100}, {47840, 298}, {27500, 170}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.sampleRate << " Hz");
     const std::vector<float> block = RandomSamples(1024, static_cast<uint32_t>(c.sampleRate));
