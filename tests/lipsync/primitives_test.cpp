@@ -218,7 +218,9 @@ TEST_P(ElementWise, NormalizeToPeakScalesToTheValue) {
       std::vector<float> buffer = Guarded(length);
       std::copy(input.begin(), input.end(), buffer.begin());
       normalize(buffer.data(), length, value);
-      ExpectWithinUlps(buffer, ref::NormalizeToPeak(input, value), 2);
+      // the scale once, then one rounded product per element, in vector lanes and the remainder
+      const std::vector<float> expected = ref::NormalizeToPeakRounded(input, value);
+      for (int32_t i = 0; i < length; ++i) EXPECT_EQ(buffer[i], expected[i]) << "element " << i;
       ExpectGuardsIntact(buffer, length);
     }
   }
@@ -251,12 +253,6 @@ TEST_P(ElementWise, NormalizeToPeakEdgeCases) {
   EXPECT_EQ(untouched, (std::vector<float>{2, 3}));
 }
 
-// |error| of x - x' * c against the exact value: one rounding of the product and one of the
-// difference, each at most half an ulp of its magnitude
-::testing::AssertionResult NearPreEmphasis(float actual, double reference, double x, double product) {
-  return Near(actual, reference, 0, std::ldexp(1.0, -23) * (std::fabs(x) + 2 * std::fabs(product)) + 1e-30);
-}
-
 TEST_P(ElementWise, ApplyPreEmphasisIntoASeparateBuffer) {
   const auto emphasis = Fn<entries::ApplyPreEmphasis>();
   std::vector<float> output = Guarded(3, 7.0f);
@@ -272,12 +268,9 @@ TEST_P(ElementWise, ApplyPreEmphasisIntoASeparateBuffer) {
     if (length > 0) {
       EXPECT_EQ(output[0], 7.0f);
     }
-    std::vector<double> reference(input.begin(), input.end());
-    reference.resize(2 * input.size());
-    std::fill(reference.begin() + input.size(), reference.end(), 7.0);
-    ref::ApplyPreEmphasis(reference, input.size(), 0, length, 0.97f);
-    for (int32_t i = 1; i < length; ++i)
-      EXPECT_TRUE(NearPreEmphasis(output[i], reference[input.size() + i], input[i], input[i - 1] * 0.97)) << i;
+    // the product rounded, then the difference: a fused form differs in the last bit
+    const std::vector<float> expected = ref::ApplyPreEmphasisRounded(input, 0.97f);
+    for (int32_t i = 1; i < length; ++i) EXPECT_EQ(output[i], expected[i]) << "element " << i;
     ExpectGuardsIntact(output, length);
   }
 }
@@ -463,13 +456,9 @@ TEST_P(Resampling, MatchesTheReferenceAcrossLengths) {
       const std::vector<float> input = Signal(inputLength, 101u + length);
       std::vector<float> output = Guarded(length);
       resample(input.data(), inputLength, output.data(), length, step);
-      const std::vector<double> reference = ref::ResampleLinear(input, length, step);
-      for (int32_t i = 0; i < length; ++i) {
-        // x = i * step is rounded to single precision, which moves the result along the slope
-        const double x = static_cast<double>(i) * step;
-        const double slopeError = 2.0 * x * std::ldexp(1.0, -24);  // slopes of the signal are below 2
-        EXPECT_TRUE(Near(output[i], reference[i], 0, slopeError + 4 * std::ldexp(1.0, -24))) << "element " << i;
-      }
+      // every operation rounded as defined, with no fusion of the product and the sum
+      const std::vector<float> expected = ref::ResampleLinearRounded(input, length, step);
+      for (int32_t i = 0; i < length; ++i) EXPECT_EQ(output[i], expected[i]) << "element " << i;
       ExpectGuardsIntact(output, length);
     }
   }

@@ -99,4 +99,37 @@ void ResampleLinear(std::vector<double>& buffer, size_t outputAt, size_t inputAt
   }
 }
 
+std::vector<float> ApplyPreEmphasisRounded(const std::vector<float>& input, float coefficient) {
+  std::vector<float> output(input.size());
+  for (size_t i = 1; i < input.size(); ++i) {
+    const float product = static_cast<float>(static_cast<double>(input[i - 1]) * coefficient);
+    output[i] = static_cast<float>(static_cast<double>(input[i]) - product);
+  }
+  return output;
+}
+
+std::vector<float> NormalizeToPeakRounded(const std::vector<float>& data, float value) {
+  const double peak = MaxAbsolute(data.data(), static_cast<int32_t>(data.size()));
+  if (peak < std::ldexp(1.0, -23)) return data;
+  const float scale = static_cast<float>(value / peak);
+  std::vector<float> output(data.size());
+  for (size_t i = 0; i < data.size(); ++i) output[i] = static_cast<float>(static_cast<double>(data[i]) * scale);
+  return output;
+}
+
+std::vector<float> ResampleLinearRounded(const std::vector<float>& input, int32_t outputLength, float step) {
+  const int64_t last = static_cast<int64_t>(input.size()) - 1;
+  std::vector<float> output(std::max(outputLength, 0));
+  for (int32_t i = 0; i < outputLength; ++i) {
+    const float x = static_cast<float>(static_cast<double>(i) * step);
+    const int64_t i0 = static_cast<int64_t>(std::floor(x));
+    const int64_t i1 = std::min(i0 + 1, last);
+    const float t = static_cast<float>(x - static_cast<double>(i0));
+    const float difference = static_cast<float>(static_cast<double>(input[i1]) - input[i0]);
+    const float product = static_cast<float>(static_cast<double>(difference) * t);
+    output[i] = static_cast<float>(input[i0] + static_cast<double>(product));
+  }
+  return output;
+}
+
 }  // namespace rerez::ref

@@ -50,4 +50,12 @@ std::vector<double> ResampleLinear(const std::vector<float>& input, int32_t outp
 void ResampleLinear(std::vector<double>& buffer, size_t outputAt, size_t inputAt, int32_t inputLength,
                     int32_t outputLength, float step);
 
+// The element-wise definitions with each operation worked in double and rounded to single
+// precision where the definition rounds, for exact comparison: the product, then the difference
+// (output elements 1 .. length - 1 of the pre-emphasis); the scale value / peak once, then each
+// product; x = i * step, b - a, the product with t, then the sum.
+std::vector<float> ApplyPreEmphasisRounded(const std::vector<float>& input, float coefficient);
+std::vector<float> NormalizeToPeakRounded(const std::vector<float>& data, float value);
+std::vector<float> ResampleLinearRounded(const std::vector<float>& input, int32_t outputLength, float step);
+
 }  // namespace rerez::ref
