@@ -114,13 +114,13 @@ TEST_P(CopyPrimitives, CopyStridedPicksEveryStrideThSample) {
 
 // One buffer, output at outputAt and input at inputAt: an output one to a few elements ahead of its
 // input repeats what earlier steps wrote; in place and behind it is a plain copy.
-struct Overlap {
+struct Placement {
   size_t outputAt, inputAt;
 };
-constexpr Overlap kOverlaps[] = {{1, 0}, {3, 0}, {5, 0}, {0, 0}, {0, 1}, {0, 6}};
+constexpr Placement kOverlapping[] = {{1, 0}, {3, 0}, {5, 0}, {0, 0}, {0, 1}, {0, 6}};
 
 TEST_P(CopyPrimitives, CopyStridedOverlappingFollowsTheSequentialDefinition) {
-  for (const Overlap overlap : kOverlaps) {
+  for (const Placement overlap : kOverlapping) {
     for (int32_t stride : {1, 2}) {
       for (int32_t length : kLengths) {
         SCOPED_TRACE(::testing::Message() << "output at " << overlap.outputAt << ", input at " << overlap.inputAt
@@ -472,7 +472,7 @@ TEST_P(Resampling, PropagatesNaNAndInfinity) {
 }
 
 TEST_P(Resampling, OverlappingFollowsTheSequentialDefinition) {
-  for (const Overlap overlap : kOverlaps) {
+  for (const Placement overlap : kOverlapping) {
     for (float step : {0.5f, 1.0f, 1.5f}) {
       for (int32_t length : kLengths) {
         SCOPED_TRACE(::testing::Message() << "output at " << overlap.outputAt << ", input at " << overlap.inputAt
