@@ -79,6 +79,8 @@ using Stream2 = Stream<16, 8>;
 
 // ---- four vertices per 128-bit group --------------------------------------------------------------
 
+constexpr int64_t kGroup = 4;  // vertices per 128-bit group
+
 // 16 bytes at p in the first group; in avx2 the second group takes the 16 bytes one group further
 inline Vec LoadGroups(const unsigned char* p, int64_t groupBytes) {
 #if REREZ_BUILD_AVX2
@@ -114,7 +116,7 @@ inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) 
     for (int k = 0; k < 6; ++k) _mm_storeu_ps(f + 4 * k, o[k].v);
 #endif
   } else {
-    for (int g = 0; g < kLanes / 4; ++g) {
+    for (int g = 0; g < kLanes / kGroup; ++g) {
       __m128 q[6];
       for (int k = 0; k < 6; ++k) {
 #if REREZ_BUILD_AVX2
@@ -124,7 +126,7 @@ inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) 
 #endif
       }
       // records 1 and 3 begin in the middle of q[1] and q[4]
-      unsigned char* r = out + 4 * g * stride;
+      unsigned char* r = out + kGroup * g * stride;
       _mm_storeu_ps(reinterpret_cast<float*>(r), q[0]);
       _mm_storel_pi(reinterpret_cast<__m64*>(r + 16), q[1]);
       _mm_storeh_pi(reinterpret_cast<__m64*>(r + stride), q[1]);
@@ -137,7 +139,6 @@ inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) 
   }
 }
 
-constexpr int64_t kGroup = 4;  // vertices per 128-bit group
 
 // Each network reads its inputs at their stride: the element width when present, 0 when absent
 // (every vertex then reads the default), so presence costs no branch and no second network.
