@@ -147,6 +147,44 @@ TEST_P(CombineJobs, EmptyAndInvertedBatchesWriteNothing) {
   }
 }
 
+// A destination record may overlap its own source record (a batch built in place): it still
+// arrives as the source held it before the job, whichever way the two are shifted.
+TEST_P(CombineJobs, ARecordOverlappingItsOwnSourceArrivesAsItWas) {
+  // one buffer per array, the source record at byte 32 and the destination shift bytes away
+  struct Shared {
+    std::vector<unsigned char> bytes = std::vector<unsigned char>(128, 0xCD);
+    unsigned char* At(int32_t shift) { return bytes.data() + 32 + shift; }
+  };
+  const BlittableJointImmutable logic = Varied<BlittableJointImmutable>(1, 7)[0];
+  const BlittableJointMutable joint = Varied<BlittableJointMutable>(1, 8)[0];
+  const BlittableCollider collider = Varied<BlittableCollider>(1, 9)[0];
+  const SpringCase& c = kSpringCases[0];
+  const BlittableSpring combined =
+      ref::CombineSpring(c.source, c.modelIndex, c.colliderOffset, c.logicOffset, c.transformIndexOffset);
+  for (int32_t shift : {-8, 4, 8, 20}) {
+    SCOPED_TRACE("destination " + std::to_string(shift) + " bytes from the source");
+    Shared logics, joints, colliders, springs;
+    std::memcpy(logics.At(0), &logic, sizeof logic);
+    std::memcpy(joints.At(0), &joint, sizeof joint);
+    std::memcpy(colliders.At(0), &collider, sizeof collider);
+    std::memcpy(springs.At(0), &c.source, sizeof c.source);
+
+    CombineJointsJob jointJob{{logics.At(0), sizeof logic, 1}, {joints.At(0), sizeof joint, 1},
+                              {logics.At(shift), sizeof logic, 1}, {joints.At(shift), sizeof joint, 1}};
+    TheHost().jobs().RunParallelFor(Fn<host::entries::CombineJointsJob>(), &jointJob, 1, 1);
+    CombineCollidersJob colliderJob{ArrayOf(colliders.At(0), 1), {colliders.At(shift), sizeof collider, 1}};
+    TheHost().jobs().RunParallelFor(Fn<host::entries::CombineCollidersJob>(), &colliderJob, 1, 1);
+    CombineSpringsJob springJob{ArrayOf(springs.At(0), 1), {springs.At(shift), sizeof combined, 1}, c.modelIndex,
+                                c.colliderOffset, c.logicOffset, c.transformIndexOffset};
+    TheHost().jobs().RunParallelFor(Fn<host::entries::CombineSpringsJob>(), &springJob, 1, 1);
+
+    EXPECT_TRUE(SameBytes(logics.At(shift), &logic, sizeof logic));
+    EXPECT_TRUE(SameBytes(joints.At(shift), &joint, sizeof joint));
+    EXPECT_TRUE(SameBytes(colliders.At(shift), &collider, sizeof collider));
+    EXPECT_TRUE(SameBytes(springs.At(shift), &combined, sizeof combined));
+  }
+}
+
 REREZ_INSTANTIATE_PER_BUILD(CombineJobs);
 
 }  // namespace
