@@ -26,11 +26,17 @@ void DownSample(NativeArray& input, NativeArray& output, int32_t sampleRate, int
     CopyStrided(samples, ElementsOf<float>(output), count, step);
     return;
   }
-  // (count - 1) * step stays below length, so the interpolation never reads past the block
   const float step = static_cast<float>(sampleRate) / static_cast<float>(targetSampleRate);
   const int32_t count = static_cast<int32_t>(rintf(static_cast<float>(length) / step));
   output = CreateFloats(count);
-  ResampleLinear(samples, length, ElementsOf<float>(output), count, step);
+  float* resampled = ElementsOf<float>(output);
+  // (count - 1) * step lies below length in exact arithmetic, but from 2^23 samples on the float
+  // position can round up to length itself; those last outputs take the last sample instead of
+  // reading past the block
+  int32_t inside = count;
+  while (inside > 0 && static_cast<int64_t>(floorf(static_cast<float>(inside - 1) * step)) >= length) --inside;
+  ResampleLinear(samples, length, resampled, inside, step);
+  for (int32_t j = inside; j < count; ++j) resampled[j] = samples[length - 1];
 }
 
 }  // namespace rerez::REREZ_BUILD_NS::algorithm

@@ -15,7 +15,8 @@ namespace rerez::REREZ_BUILD_NS::algorithm {
 // - sampleRate a multiple of targetSampleRate: every step-th sample, input.length / step of them
 //   (no averaging: the caller low-passes first);
 // - otherwise: linear interpolation at step sampleRate / targetSampleRate (single precision),
-//   rint(input.length / step) samples.
+//   rint(input.length / step) samples; a position that rounds onto the end of the block (which
+//   takes 2^23 samples or more) gives the last sample, so nothing past the block is read.
 // The caller guarantees both rates > 0.
 void DownSample(NativeArray& input, NativeArray& output, int32_t sampleRate, int32_t targetSampleRate);
 

@@ -277,6 +277,28 @@ TEST_P(DownSample, EachBranchGivesANewArrayOfTheRightSamples) {
   }
 }
 
+// From 2^23 samples on, the float position of an output can round up onto the end of the block:
+// 8388610 samples from 32000 to 24000 Hz give 6291458 outputs, the last at 6291457 * 1.3333334,
+// which rounds to 8388610. That output takes the last sample; NaN after the block shows a read past it.
+TEST_P(DownSample, LongBlocksAreNotReadPastTheirEnd) {
+  constexpr int32_t kLength = 8388610;
+  std::vector<float> input(kLength + 4, std::numeric_limits<float>::quiet_NaN());
+  for (int32_t i = 0; i < kLength; ++i) input[static_cast<size_t>(i)] = static_cast<float>(i % 1000) * 1e-3f - 0.5f;
+  const std::vector<double> expected =
+      ref::spectrum::DownSample(std::vector<double>(input.begin(), input.begin() + kLength), 32000, 24000);
+  ScratchTracking tracking;
+  NativeArray in{input.data(), kLength, REREZ_ALLOCATOR_NONE};
+  NativeArray out{};
+  Seam<DownSampleFn>("DownSample", build())(&in, &out, 32000, 24000);
+  ASSERT_EQ(out.length, 6291458);
+  ASSERT_EQ(expected.size(), 6291458u);
+  const float* samples = static_cast<const float*>(out.buffer);
+  for (size_t i = expected.size() - 8; i < expected.size(); ++i)
+    EXPECT_TRUE(Near(samples[i], expected[i], 1e-6, 1e-6)) << "sample " << i;
+  EXPECT_EQ(samples[expected.size() - 1], input[kLength - 1]) << "the last sample";
+  Seam<DisposeFn>("Dispose", build())(&out);
+}
+
 REREZ_INSTANTIATE_PER_BUILD(DownSample);
 
 // ---- MelFilterBank ----------------------------------------------------------------------------

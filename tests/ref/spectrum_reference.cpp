@@ -62,6 +62,10 @@ std::vector<double> DownSample(const std::vector<double>& input, int32_t sampleR
   for (size_t j = 0; j < output.size(); ++j) {
     const double p = static_cast<float>(static_cast<float>(j) * step);
     const int64_t i0 = static_cast<int64_t>(std::floor(p));
+    if (i0 >= length) {  // a float position rounded onto the end of a long block: the last sample
+      output[j] = input.back();
+      continue;
+    }
     const int64_t i1 = std::min(i0 + 1, length - 1);
     const double t = p - static_cast<double>(i0);
     output[j] = input[i0] + (input[i1] - input[i0]) * t;

@@ -18,7 +18,8 @@ std::vector<double> MagnitudeSpectrum(const std::vector<double>& data);
 
 // a copy, every step-th sample, or linear interpolation at step sampleRate / targetSampleRate; the
 // step, the output length and the positions are formed in single precision, as the down-sampler
-// forms them, since they choose which samples are read and how far between them
+// forms them, since they choose which samples are read and how far between them; a position that
+// rounds onto the end of the block gives the last sample
 std::vector<double> DownSample(const std::vector<double>& input, int32_t sampleRate, int32_t targetSampleRate);
 
 // melDiv triangular channels of unit area over a spectrum of spectrum.size() bins
