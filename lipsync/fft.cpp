@@ -132,15 +132,17 @@ void FFT(float* spectrumRe, float* spectrumIm, int32_t N) {
 }
 
 void MagnitudeSpectrum(const float* data, float* spectrum, int32_t N) {
-  // re then im, released in the same order, also for N = 0 (where nothing else happens)
-  NativeArray reArray = CreateFloats(N);
-  NativeArray imArray = CreateFloats(N);
+  // re then im, released in the same order, also for an empty block (where nothing else happens);
+  // a negative count is an empty block as well, not a request for a negative size
+  const int32_t count = N > 0 ? N : 0;
+  NativeArray reArray = CreateFloats(count);
+  NativeArray imArray = CreateFloats(count);
   float* re = ElementsOf<float>(reArray);
   float* im = ElementsOf<float>(imArray);
   // data is read completely here, so spectrum may be the same array
-  if (N > 0) memcpy(re, data, static_cast<size_t>(N) * sizeof(float));
-  FFT(re, im, N);
-  ForLanes(0, N, [&](auto lanes, int32_t i) {
+  if (count > 0) memcpy(re, data, static_cast<size_t>(count) * sizeof(float));
+  FFT(re, im, count);
+  ForLanes(0, count, [&](auto lanes, int32_t i) {
     using V = decltype(lanes);
     const V r = Load<V>(re + i);
     const V m = Load<V>(im + i);

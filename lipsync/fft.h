@@ -18,8 +18,8 @@ void FFT(float* spectrumRe, float* spectrumIm, int32_t N);
 
 // spectrum[i] = |X[i]| for every i in [0, N), X the FFT above of the real block data[0, N).
 // Takes re then im (N floats each) from the host's temporary allocator and releases re then im,
-// also for N = 0, where nothing is written. data is read completely before spectrum is written, so
-// the two may be the same array.
+// also for N <= 0, where nothing is written (a negative N takes two empty arrays, as N = 0 does).
+// data is read completely before spectrum is written, so the two may be the same array.
 void MagnitudeSpectrum(const float* data, float* spectrum, int32_t N);
 
 }  // namespace rerez::REREZ_BUILD_NS::algorithm

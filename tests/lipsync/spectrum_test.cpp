@@ -1,4 +1,5 @@
 // spectrum_test.cpp: FFT, MagnitudeSpectrum, DownSample and the mel filter bank, per build.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -203,19 +204,21 @@ TEST_P(Magnitude, AnalysisBlockMatchesTheReferenceAlsoInPlace) {
 }
 
 TEST_P(Magnitude, TakesReAndImAroundTheTransformAndReleasesThemInOrder) {
-  for (int32_t n : {0, 1, 5}) {
+  // a negative N is an empty block, as N = 0 is: two arrays of no floats, nothing written
+  for (int32_t n : {0, 1, 5, -4}) {
+    const int32_t count = std::max(n, 0);
     ScratchTracking tracking;
-    std::vector<float> data = RandomBlock(n, 8);
+    std::vector<float> data = RandomBlock(count, 8);
     float sentinel = 42.0f;
-    std::vector<float> spectrum(static_cast<size_t>(n));
-    Run(data.data(), n == 0 ? &sentinel : spectrum.data(), n);
-    const int64_t bytes = int64_t{n} * 4;
+    std::vector<float> spectrum(static_cast<size_t>(count));
+    Run(data.data(), count == 0 ? &sentinel : spectrum.data(), n);
+    const int64_t bytes = int64_t{count} * 4;
     std::vector<ExpectedEvent> expected = {{TempEvent::kAllocate, bytes, 0}, {TempEvent::kAllocate, bytes, 0}};
     AppendFftEvents(n, expected);
     for (size_t i : {0u, 1u}) expected.push_back({TempEvent::kFree, bytes, i});
     ExpectEvents(tracking.Events(), expected);
-    if (n == 0) {
-      EXPECT_EQ(sentinel, 42.0f) << "N = 0 writes nothing";
+    if (count == 0) {
+      EXPECT_EQ(sentinel, 42.0f) << "N = " << n << " writes nothing";
     }
   }
 }
