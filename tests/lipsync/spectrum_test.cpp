@@ -247,6 +247,7 @@ TEST_P(DownSample, EachBranchGivesANewArrayOfTheRightSamples) {
       {"48000 to 16000: 1024 samples give 341", RandomBlock(1024, 1), 48000, 16000, true},
       {"24000 to 16000 interpolates at 0, 1.5 and 3", {0, 10, 20, 30}, 24000, 16000, false, {0, 15, 30}},
       {"44100 to 16000: 1024 samples give 372", RandomBlock(1024, 2), 44100, 16000, false},
+      {"32000 to 24000: 6 / 1.3333334 is 4.5, rounded to even", {0, 10, 20, 30, 40, 50}, 32000, 24000, false},
       {"empty input, copy", {}, 16000, 16000, true},
       {"empty input, decimation", {}, 48000, 16000, true},
       {"empty input, interpolation", {}, 44100, 16000, true},
