@@ -1,4 +1,5 @@
 // analysis_test.cpp: the lip-sync analysis job end to end against the double-precision reference.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -124,6 +125,16 @@ TEST_P(LipSyncAnalysisJob, RingBufferIsReadFromTheOldestSample) {
     // the volume sums in storage order, so only its rounding may move
     EXPECT_TRUE(WithinUlps(out.result.volume, inOrder.result.volume, 4));
   }
+}
+
+TEST_P(LipSyncAnalysisJob, VolumeSumsInStorageOrder) {
+  // 4096 first in storage: its square 2^24 absorbs every following 1 (2^24 + 1 rounds to even),
+  // so the single-precision sum stays 2^24 and the volume is exactly sqrt(2^24 / 1024) = 128.
+  // Summed oldest first (startIndex 1) the ones would come first and the volume be 128.0039.
+  host::LipSyncAnalysis a = Analysis(1024, 48000, 16000, 30, 12, 0, 1);
+  std::fill(a.ringBuffer.begin(), a.ringBuffer.end(), 1.0f);
+  a.ringBuffer[0] = 4096.0f;
+  EXPECT_EQ(Run(a).result.volume, 128.0f);
 }
 
 // Raw L1 scores of 0.2 and 0.6 for one coefficient: profiles log10(5) and log10(1 / 0.6) above it.

@@ -123,6 +123,14 @@ TEST_P(PhonemeStripTexture, ColoursRepeatWhenThereAreFewerThanWeights) {
   EXPECT_EQ(Run(strip), (std::vector<Rgba>{{191, 32, 0, 255}}));
 }
 
+TEST_P(PhonemeStripTexture, ChannelsRoundHalfToEven) {
+  // weights whose single-precision products with 255 are exactly 2.5, 0.5 and 127.5: ties to even
+  // give 2, 0 and 128, where rounding half away would give 3, 1, 128 and truncation 2, 0, 127
+  constexpr PaletteColor kBlue{0, 0, 1, 1};
+  host::PhonemeStrip strip{1, 1, 3, 1.0f, {kRed, kGreen, kBlue}, {0x1.414142p-7f, 0x1.010102p-9f, 0.5f}, {1.0f}};
+  EXPECT_EQ(Run(strip), (std::vector<Rgba>{{2, 0, 128, 255}}));
+}
+
 TEST_P(PhonemeStripTexture, MixedStripMatchesTheReference) {
   // clamping above 1, negative mixes, a negative and a NaN level, rows on both sides of the band
   host::PhonemeStrip strip{9, 7, 3, 0.35f, {kRed, kGreen, {0.2f, 0.4f, 0.9f, 0.0f}}, {}, {}};
