@@ -33,18 +33,19 @@ void FillBank(const float* spectrum, float* melSpectrum, int32_t half, int32_t m
     // even), the upper edge rounds down; a bin just below the true centre can then take the
     // falling side with a weight above 1, and stored profiles were made with that shape
     const int32_t iB = static_cast<int32_t>(ceilf(fB / df));
-    const float iC = static_cast<float>(static_cast<int32_t>(rintf(fC / df)));
+    const int32_t iC = static_cast<int32_t>(rintf(fC / df));
     const int32_t iE = static_cast<int32_t>(floorf(fE / df));
     const float h = (fE - fB) * 0.5f;
     // the terms are computed a vector at a time and summed one by one in bin order
     float sum = 0.0f;
     ForLanes(iB + 1, iE + 1, [&](auto lanes, int32_t j) {
       using V = decltype(lanes);
-      const V bin = IndexAsFloat<V>(j);
-      const V f = Mul(bin, Set<V>(df));
+      const V f = Mul(IndexAsFloat<V>(j), Set<V>(df));
       const V rising = Div(Sub(f, Set<V>(fB)), Set<V>(fC - fB));
       const V falling = Div(Sub(Set<V>(fE), f), Set<V>(fE - fC));
-      const V weight = Select(Less(bin, Set<V>(iC)), rising, falling);
+      // j < iC as integers: (float)(j - iC) keeps the sign exactly, where (float)j and (float)iC
+      // may round together past 2^24
+      const V weight = Select(Less(IndexAsFloat<V>(j - iC), Set<V>(0.0f)), rising, falling);
       sum = AddLanesInOrder(sum, Mul(Div(weight, Set<V>(h)), Load<V>(spectrum + j)));
     });
     melSpectrum[i] = sum;
