@@ -20,4 +20,11 @@ void AddContext() {
   (void)added;
 }
 
+uint64_t HashBytes(const void* data, size_t size) {
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (size_t i = 0; i < size; ++i) h = (h ^ bytes[i]) * 0x100000001B3ull;
+  return h;
+}
+
 }  // namespace rerez::bench

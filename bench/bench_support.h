@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "host/host.h"
@@ -19,5 +21,8 @@ bool BuildRuns(Build build);
 
 // adds the context (processor level, chosen build, compiler) to the benchmark header once
 void AddContext();
+
+// a quick hash of bytes, for checksums that show when a faster variant changed its output
+uint64_t HashBytes(const void* data, size_t size);
 
 }  // namespace rerez::bench

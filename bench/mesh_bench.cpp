@@ -46,16 +46,6 @@ const char* VariantName(Variant v) {
   return "?";
 }
 
-uint64_t Hash(const unsigned char* p, size_t n) {
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (size_t i = 0; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    h = (h ^ w) * 0x100000001B3ull;
-  }
-  return h;
-}
-
 void SetCounters(benchmark::State& state, int64_t bytesPerRun, uint64_t checksum) {
   state.counters["GB/s"] = benchmark::Counter(static_cast<double>(bytesPerRun) * static_cast<double>(state.iterations()) * 1e-9,
                                               benchmark::Counter::kIsRate);
@@ -155,7 +145,7 @@ void InterleaveBench(benchmark::State& state, int sizeIndex, Variant variant) {
   }
   d.inputs[0][0] = first;
   run();
-  SetCounters(state, static_cast<int64_t>(d.outputs.size()), Hash(d.outputs.data(), d.outputs.size()));
+  SetCounters(state, static_cast<int64_t>(d.outputs.size()), HashBytes(d.outputs.data(), d.outputs.size()));
 }
 
 // ---- index rebasing -------------------------------------------------------------------------------
@@ -217,7 +207,7 @@ void RebaseBench(benchmark::State& state, int sizeIndex, Variant variant) {
   d.job.baseVertex = first;
   run();
   SetCounters(state, static_cast<int64_t>(bytes),
-              Hash(reinterpret_cast<const unsigned char*>(d.destination.data()), bytes));
+              HashBytes(reinterpret_cast<const unsigned char*>(d.destination.data()), bytes));
 }
 
 template <class Entry, class Job, class Source, class Dest>

@@ -59,17 +59,6 @@ struct Scene {
   }
 };
 
-uint64_t Hash(const void* data, size_t n) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (size_t i = 0; i + 4 <= n; i += 4) {
-    uint32_t w;
-    std::memcpy(&w, p + i, 4);
-    h = (h ^ w) * 0x100000001B3ull;
-  }
-  return h;
-}
-
 // one thread, the engine's usual share of a small job; or eight workers taking batches
 host::JobSystem& JobsFor(Variant variant) {
   static host::JobSystem eight(8);
@@ -144,7 +133,7 @@ void SnapshotBench(benchmark::State& state, int sizeIndex, Variant variant) {
   }
   s.hierarchy.SetLocalPosition(0, first);
   run();
-  SetCounters(state, s.array->size(), Hash(s.records.data(), s.records.size() * sizeof(BlittableTransform)));
+  SetCounters(state, s.array->size(), HashBytes(s.records.data(), s.records.size() * sizeof(BlittableTransform)));
 }
 
 void WriteBackBench(benchmark::State& state, int sizeIndex, Variant variant) {
@@ -176,7 +165,7 @@ void WriteBackBench(benchmark::State& state, int sizeIndex, Variant variant) {
   run(fresh);
   std::vector<quaternion> rotations;
   for (int32_t t = 0; t < fresh.hierarchy.size(); ++t) rotations.push_back(fresh.hierarchy.Rotation(t));
-  SetCounters(state, fresh.array->size(), Hash(rotations.data(), rotations.size() * sizeof(quaternion)));
+  SetCounters(state, fresh.array->size(), HashBytes(rotations.data(), rotations.size() * sizeof(quaternion)));
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
