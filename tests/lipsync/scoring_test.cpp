@@ -51,6 +51,8 @@ const ExampleCase kExamples[] = {
     {"opposite", {1, -2}, {-1, 2}, std::pow(10.0f, -3.0f), std::pow(10.0f, -std::sqrt(10.0f)), 0.0f, 1e-5},
     {"zero vector", {0, 0}, {1, 2}, std::pow(10.0f, -1.5f), std::pow(10.0f, -std::sqrt(2.5f)), 0.0f, 1e-5},
     {"no coefficients", {}, {}, kNaN, kNaN, 0.0f, 0},
+    // squared norms of 2e30 each: their product overflows, the product of their roots does not
+    {"large", {1e15f, 1e15f}, {1e15f, 1e15f}, 1.0f, 1.0f, 1.0f, 2e-5},
 };
 
 TEST_P(Scoring, ExamplesByMethod) {
