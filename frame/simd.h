@@ -263,4 +263,22 @@ inline float AddLanesInOrder(float sum, Vec terms) {
   return sum;
 }
 
+// ---- inverse trigonometry: SLEEF at 3.5 ULP ------------------------------------------------------
+
+#if REREZ_BUILD_AVX2
+inline One Acos(One a) { return One{Sleef_acosf1_u35purecfma(a.v)}; }
+inline One Asin(One a) { return One{Sleef_asinf1_u35purecfma(a.v)}; }
+inline One Atan2(One y, One x) { return One{Sleef_atan2f1_u35purecfma(y.v, x.v)}; }
+inline Vec Acos(Vec a) { return Vec{Sleef_acosf8_u35avx2(a.v)}; }
+inline Vec Asin(Vec a) { return Vec{Sleef_asinf8_u35avx2(a.v)}; }
+inline Vec Atan2(Vec y, Vec x) { return Vec{Sleef_atan2f8_u35avx2(y.v, x.v)}; }
+#else
+inline One Acos(One a) { return One{Sleef_acosf1_u35purec(a.v)}; }
+inline One Asin(One a) { return One{Sleef_asinf1_u35purec(a.v)}; }
+inline One Atan2(One y, One x) { return One{Sleef_atan2f1_u35purec(y.v, x.v)}; }
+inline Vec Acos(Vec a) { return Vec{Sleef_acosf4_u35sse2(a.v)}; }
+inline Vec Asin(Vec a) { return Vec{Sleef_asinf4_u35sse2(a.v)}; }
+inline Vec Atan2(Vec y, Vec x) { return Vec{Sleef_atan2f4_u35sse2(y.v, x.v)}; }
+#endif
+
 }  // namespace rerez::REREZ_BUILD_NS

@@ -4,6 +4,7 @@
 #include "springbone/angle_limit.h"
 #include "springbone/collision.h"
 #include "springbone/spring_math.h"
+#include "springbone/update_pack.h"
 
 namespace rerez::REREZ_BUILD_NS {
 namespace {
@@ -43,19 +44,6 @@ inline __attribute__((always_inline)) Mat4 WorldBelow(const Mat4& parentWorld, V
                                                    V4 localScale) {
   return MatMul(parentWorld, Trs(localPosition, localRotation, localScale));
 }
-
-struct UpdateArrays {
-  const BlittableJointMutable* joints;
-  const BlittableJointImmutable* logics;
-  const float3* prevTails;
-  const float3* currentTails;
-  float3* nextTails;
-  const BlittableSpring* springs;
-  const BlittableModel* models;
-  const BlittableCollider* colliders;
-  BlittableTransform* transforms;
-  float deltaTime;
-};
 
 // A collider in world space: its offset and tail through its transform, and that transform's
 // largest scale.
@@ -262,7 +250,18 @@ void RunSpringBoneUpdateJob(void* jobData, void*, void*, void* ranges, int32_t j
                          static_cast<const BlittableCollider*>(job.colliders.buffer),
                          static_cast<BlittableTransform*>(job.transforms.buffer),
                          job.deltaTime};
-    for (int32_t i = begin; i < end; ++i) UpdateSpring(a, i);
+    // packs of one spring per lane; the last is padded with masked lanes rather than stepped
+    // another way, so a spring's results do not depend on where the batches split
+    for (int32_t i = begin; i < end; i += kLanes) {
+      const int32_t count = end - i < kLanes ? end - i : kLanes;
+      bool limited = false;
+      if (PackKindsAreDefined(a, i, count, limited)) {
+        StepSpringPack(a, i, count, limited);
+      } else {
+        // an undefined kind raises, at its joint, with what was written before it kept
+        for (int32_t s = i; s < i + count; ++s) UpdateSpring(a, s);
+      }
+    }
   });
 }
 

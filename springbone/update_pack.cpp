@@ -1,0 +1,521 @@
+// update_pack.cpp: SpringBoneUpdateJob's step for a pack of springs, one spring per lane, joint depth by joint depth.
+//
+// Lane l of every register belongs to spring first + l. At depth k the pack gathers joint k of
+// every spring whose chain is that long (the others are masked and read a live lane's records),
+// steps them all with the per-joint maths of the update job written for lanes, and scatters the
+// tails and head records of the live lanes before depth k + 1 reads them, so a joint still reads
+// its parent after the previous joint of its chain wrote it. Branches of the step become masks:
+// what any live lane needs is computed for every lane and each lane selects its own result, so a
+// spring gets the same bits in any lane of any pack.
+#include "springbone/update_pack.h"
+
+#include "springbone/spring_lanes.h"
+#include "springbone/spring_math.h"
+
+namespace rerez::REREZ_BUILD_NS::spring {
+namespace {
+
+using namespace lanes;
+using lanes::Add;
+using lanes::Cross;
+using lanes::Div;
+using lanes::Dot4;
+using lanes::FromTo;
+using lanes::Identity;
+using lanes::Inverse;
+using lanes::MaxScale;
+using lanes::Mul;
+using lanes::Normalize;
+using lanes::NormalizeByReciprocal;
+using lanes::QuatInverse;
+using lanes::QuatMul;
+using lanes::QuatNormalize;
+using lanes::Rotate;
+using lanes::RotationColumns;
+using lanes::Select;
+using lanes::Sub;
+
+const float* Floats(const void* p) { return static_cast<const float*>(p); }
+float* Floats(void* p) { return static_cast<float*>(p); }
+
+// the world matrix (row 3 read as 0, 0, 0, 1) and world rotation of each lane's transform record
+void GatherWorld(const BlittableTransform* transforms, const int32_t* index, Affine& world, Q& rotation) {
+  const float* p[kLanes];
+  for (int l = 0; l < kLanes; ++l) p[l] = Floats(&transforms[index[l]].localToWorld);
+  L c0[4], c1[4], c2[4], c3[4];
+  Gather4(p, 0, c0);
+  Gather4(p, 4, c1);
+  Gather4(p, 8, c2);
+  Gather4(p, 12, c3);
+  world = Affine{V3{c0[0], c0[1], c0[2]}, V3{c1[0], c1[1], c1[2]}, V3{c2[0], c2[1], c2[2]}, V3{c3[0], c3[1], c3[2]}};
+  rotation = Q{c0[3], c1[3], c2[3], c3[3]};
+}
+
+struct KindMasks {
+  M is[5];
+  int any;  // bit k: some lane has kind k
+};
+KindMasks KindsOf(L kinds, int count) {
+  KindMasks out{};
+  for (int kind = 0; kind < count; ++kind) {
+    out.is[kind] = TruncatesTo(kinds, kind);
+    if (Any(out.is[kind])) out.any |= 1 << kind;
+  }
+  return out;
+}
+
+// One collider of every lane's chain in world space: what the collision test reads, formed once
+// and again only after a head write lands on its transform.
+struct ColliderSlot {
+  V3 position, tail, axis, unit, normal;
+  L axisSquared, axisLength, maxScale, radius;
+  KindMasks kinds;
+  int32_t transform[kLanes];
+};
+
+// The per-spring values of a pack, lane by lane. Lanes without joints (or past the pack's springs)
+// copy a lane that has joints; they never write.
+struct Pack {
+  int32_t firstJoint[kLanes], jointCount[kLanes], off[kLanes];
+  int32_t firstCollider[kLanes], colliderCount[kLanes], centre[kLanes];
+  bool writeHeads[kLanes];
+  int writeBits, scaleBits, centreBits;
+  int32_t depth, colliders;
+  V3 ext;
+  L dt;
+  Affine centreWorld, centreInverse;
+};
+
+constexpr int32_t kKeptSlots = 8;
+
+// lane l's index, or the first lane with a collider i when l has none
+void SlotLanes(const Pack& pack, int32_t i, int32_t* src) {
+  int32_t fallback = 0;
+  for (int l = 0; l < kLanes; ++l)
+    if (pack.colliderCount[l] > i) {
+      fallback = l;
+      break;
+    }
+  for (int l = 0; l < kLanes; ++l) src[l] = pack.colliderCount[l] > i ? l : fallback;
+}
+
+void FormSlot(const UpdateArrays& a, const Pack& pack, int32_t i, ColliderSlot& slot) {
+  int32_t src[kLanes];
+  SlotLanes(pack, i, src);
+  const float* p[kLanes];
+  for (int l = 0; l < kLanes; ++l) {
+    const BlittableCollider& k = a.colliders[pack.firstCollider[src[l]] + i];
+    p[l] = Floats(&k);
+    slot.transform[l] = Truncate(k.transformIndex) + pack.off[src[l]];
+  }
+  L r0[4], r1[4];
+  Gather4(p, 0, r0);  // offset.xyz, tail.x
+  Gather4(p, 4, r1);  // tail.y, tail.z, radius, colliderType
+  const V3 offset{r0[0], r0[1], r0[2]}, localTail{r0[3], r1[0], r1[1]};
+  slot.radius = r1[2];
+  slot.kinds = KindsOf(r1[3], 5);
+  Affine world;
+  Q rotation;
+  GatherWorld(a.transforms, slot.transform, world, rotation);
+  slot.position = Point(world, offset);
+  slot.tail = Point(world, localTail);
+  // only the push-out kinds read the scale, and it costs an inverse
+  const int pushOut = (1 << REREZ_COLLIDER_SPHERE) | (1 << REREZ_COLLIDER_CAPSULE);
+  slot.maxScale = slot.kinds.any & pushOut ? MaxScale(world, rotation) : S(0.0f);
+  slot.axis = Sub(slot.tail, slot.position);
+  slot.axisSquared = Dot(slot.axis, slot.axis);
+  slot.axisLength = Sqrt(slot.axisSquared);
+  slot.unit = Div(slot.axis, slot.axisLength);
+  if (slot.kinds.any & (1 << REREZ_COLLIDER_PLANE)) slot.normal = NormalizeByReciprocal(Direction(world, localTail));
+}
+
+// the limit frame of each lane's joint and what its clamps share, formed once per joint
+struct Limit {
+  Q frame, inverse;
+  L cosAngle1, angle1, angle2;
+  KindMasks kinds;
+};
+
+L Sign(L x) { return Select(Greater(x, S(0.0f)), S(1.0f), Select(Less(x, S(0.0f)), S(-1.0f), S(0.0f))); }
+
+// Anglelimit.Apply in lanes: None keeps the tail bit for bit; the other kinds clamp the direction
+// in the limit frame and put the tail at the joint's length.
+V3 ApplyLimit(const Limit& limit, const V3& head, L length, const V3& tail) {
+  const V3 v = Rotate(limit.inverse, NormalizeByReciprocal(Sub(tail, head)));
+  const L one = S(1.0f), zero = S(0.0f);
+  const L c = limit.cosAngle1;
+  V3 clamped = v;
+  if (limit.kinds.any & (1 << REREZ_ANGLELIMIT_CONE)) {
+    const L k = Sqrt(Div(Sub(one, Mul(c, c)), Sub(one, Mul(v.y, v.y))));
+    const V3 cone = Select(Less(v.y, c), V3{Mul(v.x, k), c, Mul(v.z, k)}, v);
+    clamped = Select(limit.kinds.is[REREZ_ANGLELIMIT_CONE], cone, clamped);
+  }
+  if (limit.kinds.any & (1 << REREZ_ANGLELIMIT_HINGE)) {
+    const V3 w = NormalizeByReciprocal(V3{zero, v.y, v.z});
+    const L k = Sqrt(Div(Sub(one, Mul(c, c)), Sub(one, Mul(w.y, w.y))));
+    const V3 hinge = Select(Less(w.y, c), V3{zero, c, Mul(w.z, k)}, w);
+    clamped = Select(limit.kinds.is[REREZ_ANGLELIMIT_HINGE], hinge, clamped);
+  }
+  if (limit.kinds.any & (1 << REREZ_ANGLELIMIT_SPHERICAL)) {
+    L pitch = Atan2(v.z, v.y), yaw = Asin(v.x);
+    pitch = Select(Greater(Abs(pitch), limit.angle1), Mul(limit.angle1, Sign(pitch)), pitch);
+    yaw = Select(Greater(Abs(yaw), limit.angle2), Mul(limit.angle2, Sign(yaw)), yaw);
+    L sinYaw, cosYaw, sinPitch, cosPitch;
+    SinCos(yaw, &sinYaw, &cosYaw);
+    SinCos(pitch, &sinPitch, &cosPitch);
+    const V3 spherical{sinYaw, Mul(cosYaw, cosPitch), Mul(cosYaw, sinPitch)};
+    clamped = Select(limit.kinds.is[REREZ_ANGLELIMIT_SPHERICAL], spherical, clamped);
+  }
+  const V3 limited = Add(head, Mul(Rotate(limit.frame, clamped), length));
+  return Select(limit.kinds.is[REREZ_ANGLELIMIT_NONE], tail, limited);
+}
+
+// SpringBoneCollision.TryCollide in lanes for the lanes in live: on return hit holds the lanes in
+// contact and the result their corrected tails. The tests come first; a correction is formed only
+// when some lane needs it.
+V3 CollideSlot(const ColliderSlot& k, M live, const V3& head, L jointRadius, L length, const V3& tail, M& hit) {
+  const KindMasks& kind = k.kinds;
+  const L zero = S(0.0f);
+  const M none = Less(zero, zero);
+  M pushHit = none, planeHit = none, insideHit = none;
+  V3 centre{}, d{}, fromWall{};
+  L r{}, planeDepth{}, insideDepth{}, wallDistance{};
+  if (kind.any & ((1 << REREZ_COLLIDER_SPHERE) | (1 << REREZ_COLLIDER_CAPSULE))) {
+    centre = k.position;
+    if (kind.any & (1 << REREZ_COLLIDER_CAPSULE)) {
+      // the head, not the tail, picks the point of the segment
+      const L t = Dot(Sub(head, k.position), k.unit);
+      V3 nearest = Select(GreaterEqual(t, k.axisLength), k.tail, Add(k.position, Mul(k.unit, t)));
+      nearest = Select(Or(LessEqual(t, zero), Equal(k.axisSquared, zero)), k.position, nearest);
+      centre = Select(kind.is[REREZ_COLLIDER_CAPSULE], nearest, centre);
+    }
+    r = Add(Mul(k.radius, k.maxScale), jointRadius);
+    d = Sub(tail, centre);
+    // touching exactly is contact
+    const M mine = Or(kind.is[REREZ_COLLIDER_SPHERE], kind.is[REREZ_COLLIDER_CAPSULE]);
+    pushHit = And(And(mine, live), NotLess(Mul(r, r), Dot(d, d)));
+  }
+  if (kind.any & (1 << REREZ_COLLIDER_PLANE)) {
+    planeDepth = Sub(Dot(Sub(tail, k.position), k.normal), jointRadius);
+    planeHit = And(And(kind.is[REREZ_COLLIDER_PLANE], live), Less(planeDepth, zero));
+  }
+  if (kind.any & ((1 << REREZ_COLLIDER_SPHERE_INSIDE) | (1 << REREZ_COLLIDER_CAPSULE_INSIDE))) {
+    fromWall = Sub(tail, k.position);
+    if (kind.any & (1 << REREZ_COLLIDER_CAPSULE_INSIDE)) {
+      const L t = Dot(fromWall, k.axis);
+      // beyond B the distance is measured from B
+      V3 fromAxis = Select(LessEqual(t, k.axisSquared), Sub(fromWall, Mul(k.axis, Div(t, k.axisSquared))),
+                           Sub(fromWall, k.axis));
+      fromAxis = Select(GreaterEqual(t, zero), fromAxis, fromWall);
+      fromWall = Select(kind.is[REREZ_COLLIDER_CAPSULE_INSIDE], fromAxis, fromWall);
+    }
+    wallDistance = Length(fromWall);
+    insideDepth = Sub(Sub(k.radius, jointRadius), wallDistance);
+    const M mine = Or(kind.is[REREZ_COLLIDER_SPHERE_INSIDE], kind.is[REREZ_COLLIDER_CAPSULE_INSIDE]);
+    insideHit = And(And(mine, live), Less(insideDepth, zero));
+  }
+  hit = Or(Or(pushHit, planeHit), insideHit);
+  V3 out = tail;
+  if (Any(pushHit)) {
+    const V3 surface = Add(centre, Mul(NormalizeByReciprocal(d), r));
+    out = Select(pushHit, Add(head, Mul(NormalizeByReciprocal(Sub(surface, head)), length)), out);
+  }
+  if (Any(planeHit)) out = Select(planeHit, Sub(tail, Mul(k.normal, planeDepth)), out);
+  if (Any(insideHit))
+    out = Select(insideHit, Add(tail, Mul(Mul(fromWall, Div(S(1.0f), wallDistance)), insideDepth)), out);
+  return out;
+}
+
+void FormCentre(const UpdateArrays& a, Pack& pack) {
+  int32_t index[kLanes];
+  int32_t fallback = 0;
+  for (int l = 0; l < kLanes; ++l)
+    if (pack.centreBits & (1 << l)) {
+      fallback = pack.centre[l];
+      break;
+    }
+  for (int l = 0; l < kLanes; ++l) index[l] = pack.centreBits & (1 << l) ? pack.centre[l] : fallback;
+  Q unused;
+  GatherWorld(a.transforms, index, pack.centreWorld, unused);
+  pack.centreInverse = Inverse(pack.centreWorld);
+}
+
+// false when no spring of the pack has joints
+bool BeginPack(const UpdateArrays& a, int32_t first, int32_t count, Pack& pack) {
+  int32_t source = -1;
+  float ext[3][kLanes];
+  bool scale[kLanes] = {}, hasCentre[kLanes] = {};
+  pack.depth = 0;
+  pack.colliders = 0;
+  for (int l = 0; l < kLanes; ++l) {
+    pack.jointCount[l] = 0;
+    pack.colliderCount[l] = 0;
+    if (l >= count) continue;
+    const BlittableSpring s = a.springs[first + l];
+    if (s.logicSpan.count <= 0) continue;
+    const BlittableModel model = a.models[s.modelIndex];
+    const int32_t flags = Truncate(model.flags);
+    pack.firstJoint[l] = s.logicSpan.startIndex;
+    pack.jointCount[l] = s.logicSpan.count;
+    pack.off[l] = s.transformIndexOffset;
+    pack.firstCollider[l] = s.colliderSpan.startIndex;
+    pack.colliderCount[l] = s.colliderSpan.count > 0 ? s.colliderSpan.count : 0;
+    pack.centre[l] = s.centerTransformIndex + s.transformIndexOffset;
+    hasCentre[l] = s.centerTransformIndex >= 0;
+    pack.writeHeads[l] = (flags & REREZ_MODEL_SKIP_TRANSFORM_WRITE) == 0;
+    scale[l] = (flags & REREZ_MODEL_SCALE_FORCES) != 0;
+    ext[0][l] = model.externalForce.x;
+    ext[1][l] = model.externalForce.y;
+    ext[2][l] = model.externalForce.z;
+    if (source < 0) source = l;
+    if (pack.jointCount[l] > pack.depth) pack.depth = pack.jointCount[l];
+    if (pack.colliderCount[l] > pack.colliders) pack.colliders = pack.colliderCount[l];
+  }
+  if (source < 0) return false;
+  for (int l = 0; l < kLanes; ++l) {
+    if (pack.jointCount[l] > 0) continue;
+    pack.firstJoint[l] = pack.firstJoint[source];
+    pack.off[l] = pack.off[source];
+    pack.firstCollider[l] = pack.firstCollider[source];
+    pack.centre[l] = pack.centre[source];
+    pack.writeHeads[l] = false;
+    for (int c = 0; c < 3; ++c) ext[c][l] = ext[c][source];
+  }
+  pack.writeBits = pack.scaleBits = pack.centreBits = 0;
+  for (int l = 0; l < kLanes; ++l) {
+    if (pack.writeHeads[l]) pack.writeBits |= 1 << l;
+    if (scale[l]) pack.scaleBits |= 1 << l;
+    if (hasCentre[l]) pack.centreBits |= 1 << l;
+  }
+  pack.ext = V3{Load<Vec>(ext[0]), Load<Vec>(ext[1]), Load<Vec>(ext[2])};
+  pack.dt = S(a.deltaTime);
+  if (pack.centreBits) FormCentre(a, pack);
+  return true;
+}
+
+}  // namespace
+
+bool PackKindsAreDefined(const UpdateArrays& a, int32_t first, int32_t count, bool& limited) {
+  limited = false;
+  for (int32_t i = first; i < first + count; ++i) {
+    const BlittableSpring& s = a.springs[i];
+    if (s.logicSpan.count <= 0) continue;
+    for (int32_t j = s.logicSpan.startIndex; j < s.logicSpan.startIndex + s.logicSpan.count; ++j) {
+      const int32_t kind = Truncate(a.joints[j].anglelimitType);
+      if (kind < REREZ_ANGLELIMIT_NONE || kind > REREZ_ANGLELIMIT_SPHERICAL) return false;
+      if (kind != REREZ_ANGLELIMIT_NONE) limited = true;
+    }
+    for (int32_t c = s.colliderSpan.startIndex; c < s.colliderSpan.startIndex + s.colliderSpan.count; ++c) {
+      const int32_t kind = Truncate(a.colliders[c].colliderType);
+      if (kind < REREZ_COLLIDER_SPHERE || kind > REREZ_COLLIDER_CAPSULE_INSIDE) return false;
+    }
+  }
+  return true;
+}
+
+void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited) {
+  Pack pack;
+  if (!BeginPack(a, first, count, pack)) return;
+  ColliderSlot kept[kKeptSlots];
+  const int32_t keptCount = pack.colliders < kKeptSlots ? pack.colliders : kKeptSlots;
+  for (int32_t i = 0; i < keptCount; ++i) FormSlot(a, pack, i, kept[i]);
+  const M scaleMask = MaskOfBits(pack.scaleBits), centreMask = MaskOfBits(pack.centreBits);
+
+  // the heads written at the previous depth, as a reload of their records would give them
+  int32_t written[kLanes];
+  for (int l = 0; l < kLanes; ++l) written[l] = -1;
+  Affine writtenWorld{};
+  Q writtenRotation{};
+
+  for (int32_t k = 0; k < pack.depth; ++k) {
+    int live = 0, source = 0;
+    for (int l = kLanes - 1; l >= 0; --l)
+      if (k < pack.jointCount[l]) {
+        live |= 1 << l;
+        source = l;
+      }
+    // lane l's joint, or a live lane's for a masked lane
+    int32_t src[kLanes], joint[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      src[l] = live & (1 << l) ? l : source;
+      joint[l] = pack.firstJoint[src[l]] + k;
+    }
+
+    const float *logicP[kLanes], *jointP[kLanes], *headP[kLanes];
+    for (int l = 0; l < kLanes; ++l) {
+      logicP[l] = Floats(&a.logics[joint[l]]);
+      jointP[l] = Floats(&a.joints[joint[l]]);
+    }
+    L r[4];
+    Gather4(logicP, 0, r);
+    const Q logicRotation{r[0], r[1], r[2], r[3]};
+    Gather4(logicP, 4, r);
+    const V3 boneAxis{r[0], r[1], r[2]};
+    Gather4(logicP, 8, r);
+    const L length = r[3];
+    const M hasParent = TruncatesToNonNegative(r[0]);
+    const bool anyParent = Any(hasParent);
+    int32_t parent[kLanes], head[kLanes], world[kLanes];
+    TruncateLanes(r[0], parent);
+    TruncateLanes(r[1], head);
+    bool reuse = true;
+    for (int l = 0; l < kLanes; ++l) {
+      head[l] += pack.off[src[l]];
+      // a head without parent keeps its own snapshot world data
+      world[l] = parent[l] >= 0 ? parent[l] + pack.off[src[l]] : head[l];
+      if ((live & (1 << l)) && world[l] != written[l]) reuse = false;
+      headP[l] = Floats(&a.transforms[head[l]]);
+    }
+
+    Gather4(headP, 0, r);
+    const V3 localPosition{r[0], r[1], r[2]};
+    Gather4(headP, 4, r);
+    const Q localRotation{r[0], r[1], r[2], r[3]};
+    Gather4(headP, 8, r);
+    const V3 localScale{r[0], r[1], r[2]};
+
+    Affine above;  // the parent's world matrix, or the head's own without a parent
+    Q aboveRotation;
+    if (reuse) {
+      above = writtenWorld;
+      aboveRotation = writtenRotation;
+    } else {
+      GatherWorld(a.transforms, world, above, aboveRotation);
+    }
+    const Q parentRotation = Select(hasParent, aboveRotation, lanes::Identity());
+    const V3 headPosition = anyParent ? Select(hasParent, Point(above, localPosition), above.c3) : above.c3;
+
+    L scale = S(1.0f);
+    if (pack.scaleBits & live) {
+      Affine headWorld = above;
+      Q headRotation = aboveRotation;
+      if (anyParent) {
+        Affine below;
+        RotationBelow(above, localRotation, localScale, below.c0, below.c1, below.c2);
+        below.c3 = headPosition;
+        headWorld = Affine{Select(hasParent, below.c0, above.c0), Select(hasParent, below.c1, above.c1),
+                           Select(hasParent, below.c2, above.c2), headPosition};
+        headRotation = Select(hasParent, QuatMul(aboveRotation, localRotation), aboveRotation);
+      }
+      scale = Select(scaleMask, MaxScale(headWorld, headRotation), scale);
+    }
+
+    const float* tp[kLanes];
+    for (int l = 0; l < kLanes; ++l) tp[l] = &a.currentTails[joint[l]].x;
+    V3 cur = Gather3(tp);
+    for (int l = 0; l < kLanes; ++l) tp[l] = &a.prevTails[joint[l]].x;
+    V3 prev = Gather3(tp);
+    if (pack.centreBits & live) {
+      cur = Select(centreMask, Point(pack.centreWorld, cur), cur);
+      prev = Select(centreMask, Point(pack.centreWorld, prev), prev);
+    }
+
+    const Q rest = QuatMul(parentRotation, logicRotation);
+    const V3 restDir = Rotate(rest, boneAxis);
+
+    Gather4(jointP, 0, r);
+    const L stiffness = r[0], gravityPower = r[1], drag = r[2], jointRadius = r[3];
+    Gather4(jointP, 4, r);
+    const V3 gravityDir{r[0], r[1], r[2]};
+
+    // inertia, stiffness, gravity and external force, each force times dt once
+    const V3 inertia = Add(Mul(Sub(cur, prev), Sub(S(1.0f), drag)), cur);
+    const V3 stiff = Mul(Mul(Mul(restDir, stiffness), pack.dt), scale);
+    const V3 external = Mul(Mul(Add(Mul(gravityDir, gravityPower), pack.ext), pack.dt), scale);
+    V3 next = Add(external, Add(stiff, inertia));
+
+    // back to the joint's length from the head
+    const V3 fromHead = Sub(next, headPosition);
+    next = Add(headPosition, Div(Mul(fromHead, length), Length(fromHead)));
+
+    Limit limit;
+    bool limitedHere = false;
+    if (limited) {
+      Gather4(jointP, 8, r);
+      limit.kinds = KindsOf(r[0], 4);
+      limit.angle1 = r[1];
+      limit.angle2 = r[2];
+      Gather4(jointP, 12, r);
+      const Q spaceOffset{r[0], r[1], r[2], r[3]};
+      // +Y to the bone axis; opposite axes get the half turn about X
+      const L onePlusY = Add(S(1.0f), boneAxis.y);
+      const Q bone = Select(Less(onePlusY, S(1e-08f)), Q{S(1.0f), S(0.0f), S(0.0f), S(0.0f)},
+                            QuatNormalize(Q{boneAxis.z, S(0.0f), Negate(boneAxis.x), onePlusY}));
+      limit.frame = QuatMul(QuatMul(rest, bone), spaceOffset);
+      limit.inverse = QuatInverse(limit.frame);
+      if (limit.kinds.any & ((1 << REREZ_ANGLELIMIT_CONE) | (1 << REREZ_ANGLELIMIT_HINGE)))
+        limit.cosAngle1 = Cos(limit.angle1);
+      limitedHere = limit.kinds.any & ~(1 << REREZ_ANGLELIMIT_NONE);
+      if (limitedHere) next = ApplyLimit(limit, headPosition, length, next);
+    }
+
+    // the chain's colliders in order; every correction goes through the angle limit
+    for (int32_t i = 0; i < pack.colliders; ++i) {
+      int slotLanes = 0;
+      for (int l = 0; l < kLanes; ++l)
+        if (i < pack.colliderCount[l]) slotLanes |= 1 << l;
+      slotLanes &= live;
+      if (!slotLanes) continue;
+      ColliderSlot formed;
+      ColliderSlot* slot = &formed;
+      if (i < keptCount) {
+        slot = &kept[i];
+      } else {
+        FormSlot(a, pack, i, formed);
+      }
+      M hit;
+      const V3 corrected = CollideSlot(*slot, MaskOfBits(slotLanes), headPosition, jointRadius, length, next, hit);
+      if (!Any(hit)) continue;
+      next = Select(hit, limitedHere ? ApplyLimit(limit, headPosition, length, corrected) : corrected, next);
+    }
+
+    float* np[kLanes];
+    for (int l = 0; l < kLanes; ++l) np[l] = &a.nextTails[joint[l]].x;
+    Scatter3(np, pack.centreBits & live ? Select(centreMask, Point(pack.centreInverse, next), next) : next, live);
+
+    // turn the head so that its bone points at the new tail
+    const Q q = QuatMul(FromTo(restDir, Sub(next, headPosition)), rest);
+    Q newLocal = q;
+    if (anyParent) newLocal = Select(hasParent, QuatNormalize(QuatMul(QuatInverse(parentRotation), q)), q);
+    Affine headWorld;
+    RotationColumns(newLocal, headWorld.c0, headWorld.c1, headWorld.c2);
+    headWorld.c0 = Mul(headWorld.c0, localScale.x);
+    headWorld.c1 = Mul(headWorld.c1, localScale.y);
+    headWorld.c2 = Mul(headWorld.c2, localScale.z);
+    if (anyParent) {
+      headWorld.c0 = Select(hasParent, Direction(above, headWorld.c0), headWorld.c0);
+      headWorld.c1 = Select(hasParent, Direction(above, headWorld.c1), headWorld.c1);
+      headWorld.c2 = Select(hasParent, Direction(above, headWorld.c2), headWorld.c2);
+    }
+    headWorld.c3 = headPosition;
+
+    const int write = live & pack.writeBits;
+    for (int l = 0; l < kLanes; ++l) written[l] = write & (1 << l) ? head[l] : -1;
+    if (!write) continue;
+    float* hp[kLanes];
+    for (int l = 0; l < kLanes; ++l) hp[l] = Floats(&a.transforms[head[l]]);
+    const L zero = S(0.0f);
+    const L rows[7][4] = {{localPosition.x, localPosition.y, localPosition.z, zero},
+                          {newLocal.x, newLocal.y, newLocal.z, newLocal.w},
+                          {localScale.x, localScale.y, localScale.z, zero},
+                          {headWorld.c0.x, headWorld.c0.y, headWorld.c0.z, q.x},
+                          {headWorld.c1.x, headWorld.c1.y, headWorld.c1.z, q.y},
+                          {headWorld.c2.x, headWorld.c2.y, headWorld.c2.z, q.z},
+                          {headWorld.c3.x, headWorld.c3.y, headWorld.c3.z, q.w}};
+    for (int o = 0; o < 7; ++o) Scatter4(hp, 4 * o, rows[o], write);
+    writtenWorld = headWorld;
+    writtenRotation = q;
+
+    // a head written onto a collider's or the centre's transform moves it for the next joints
+    for (int32_t i = 0; i < keptCount; ++i) {
+      bool moved = false;
+      for (int l = 0; l < kLanes; ++l) moved |= (write & (1 << l)) && i < pack.colliderCount[l] && kept[i].transform[l] == head[l];
+      if (moved) FormSlot(a, pack, i, kept[i]);
+    }
+    bool centreMoved = false;
+    for (int l = 0; l < kLanes; ++l) centreMoved |= (write & (1 << l) & pack.centreBits) && pack.centre[l] == head[l];
+    if (centreMoved) FormCentre(a, pack);
+  }
+}
+
+}  // namespace rerez::REREZ_BUILD_NS::spring
