@@ -25,9 +25,9 @@ BlittableTransform Record(float3 p, quaternion q, float3 s) {
   return t;
 }
 
-// Five springs over twelve joints. Spring 1 has a rotated, scaled centre and a transform offset;
-// spring 2 an identity centre; spring 3 an empty span; spring 4 a negative count. Joint 11 lies
-// in no span. Tails are marked unset by a NaN x in some joints only.
+// Five springs over twelve joints. Spring 1 has a rotated, scaled centre at relative index 0 and a
+// transform offset; spring 2 an identity centre; spring 3 an empty span; spring 4 a negative
+// count. No span selects joints 9 to 11. Tails are marked unset by a NaN x in some joints only.
 class TailInit : public PerBuild {
  protected:
   void SetUp() override {
@@ -40,13 +40,14 @@ class TailInit : public PerBuild {
       transforms_.push_back(Record(float3{-1.0f * t, 0.5f, 2.0f}, AxisAngle(t, -1, 0, 0.9), float3{2.0f, 0.5f, 1.5f}));
     springs_ = {
         {{0, 0}, {0, 4}, -1, 0, 0, 0},
-        {{0, 0}, {4, 3}, 5, 3, 0, 0},  // centre: transform 8
+        {{0, 0}, {4, 3}, 0, 3, 0, 0},  // centre: transform 3
         {{0, 0}, {7, 2}, 6, 0, 0, 0},
         {{0, 0}, {9, 0}, 2, 0, 0, 0},
         {{0, 0}, {9, -2}, -1, 0, 0, 0},
     };
-    // tail index: 2.9 reads 2, -1 and -1.5 read -1 (the head), other values their transform
-    const float tails[12] = {2.9f, -1.0f, 5.0f, 5.0f, 0.0f, -1.0f, 4.0f, 3.0f, -1.5f, 1.0f, 2.0f, 3.0f};
+    // tail index: 2.9 reads 2, -0.5 reads 0, -1 and -1.5 read -1 (the head); -2 with offset 3 is
+    // transform 1, not the head
+    const float tails[12] = {2.9f, -1.0f, 5.0f, -0.5f, -2.0f, -1.0f, 4.0f, 3.0f, -1.5f, 1.0f, 2.0f, 3.0f};
     const float heads[12] = {0, 1, 4, 3, 1, 2, 0, 6, 5, 0, 1, 2};
     for (int32_t j = 0; j < 12; ++j) {
       BlittableJointImmutable logic{};
@@ -148,7 +149,7 @@ TEST_P(TailInit, HonoursTheNaNTestTheHeadFallbackAndAnIdentityCentre) {
   };
   expectEqual(At(job.currentTails, 0), world(2), 0);  // 2.9 truncates to 2
   expectEqual(At(job.prevTails, 1), world(1), 1);     // -1: the head
-  expectEqual(At(job.nextTails, 3), world(5), 3);
+  expectEqual(At(job.nextTails, 3), world(0), 3);     // -0.5 truncates to 0
   EXPECT_EQ(At(job.currentTails, 2).x, 1.0f);  // x finite, y NaN: set
   EXPECT_EQ(At(job.prevTails, 2).x, 102.0f);
   EXPECT_EQ(At(job.currentTails, 5).x, kInf);  // infinities count as set
