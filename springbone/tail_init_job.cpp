@@ -14,7 +14,8 @@ namespace rerez::REREZ_BUILD_NS {
 // tail transform, or of its head transform when the tail index truncates to -1, brought into the
 // chain's centre space when the chain has a centre, and is written to all three tail views so the
 // first update step sees no inertia. The centre's inverse is formed once per spring; a singular
-// centre is not detected and gives non-finite tails for its chain.
+// centre is not detected and gives non-finite tails for its chain. The tail views promise no
+// alignment, so tails move through memcpy.
 void RunTailInitJob(void* jobData, void* additionalData, void* patchData, void* ranges, int32_t jobIndex) {
   const TailInitJob& job = *static_cast<const TailInitJob*>(jobData);
   ForEachBatch(ranges, jobIndex, [&](int32_t begin, int32_t end) {
@@ -41,9 +42,10 @@ void RunTailInitJob(void* jobData, void* additionalData, void* patchData, void* 
         if (t == -1) t = static_cast<int32_t>(logic.headTransformIndex);
         spring::V4 p = spring::WorldPosition(transforms[t + offset]);
         if (hasCenter) p = spring::Point(centerInverse, p);
-        spring::Store3(*ElementAt<float3>(currentTails, j), p);
-        spring::Store3(*ElementAt<float3>(prevTails, j), p);
-        spring::Store3(*ElementAt<float3>(nextTails, j), p);
+        const float3 tail = spring::ToFloat3(p);
+        memcpy(ElementAddress(currentTails, j), &tail, sizeof tail);
+        memcpy(ElementAddress(prevTails, j), &tail, sizeof tail);
+        memcpy(ElementAddress(nextTails, j), &tail, sizeof tail);
       }
     }
   });

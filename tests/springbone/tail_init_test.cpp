@@ -67,7 +67,8 @@ class TailInit : public PerBuild {
     }
   }
 
-  // the tails as three strided views: current every 16 bytes, prev packed, next every 20
+  // the tails as three strided views: current every 16 bytes, prev packed, next every 21 (so most
+  // of its tails are not 4-byte aligned)
   struct Views {
     StridedView current, prev, next;
   };
@@ -88,7 +89,7 @@ class TailInit : public PerBuild {
   TailInitJob Job(Buffers& buffers) {
     return TailInitJob{ArrayOf(springs_.data(), springs_.size()), ArrayOf(logics_.data(), logics_.size()),
                        ArrayOf(transforms_.data(), transforms_.size()), Fill(buffers.current, current_, 16),
-                       Fill(buffers.prev, prev_, 12), Fill(buffers.next, next_, 20)};
+                       Fill(buffers.prev, prev_, 12), Fill(buffers.next, next_, 21)};
   }
 
   void ExpectTails(const TailInitJob& job, const ref::TailsReference& expected) const {
@@ -129,7 +130,7 @@ TEST_P(TailInit, SeedsUnsetTailsAtTheRestPoseInWorldOrCentreSpace) {
       }
     }
     for (size_t b = 0; b < buffers.next.size(); ++b) {
-      if (b % 20 >= 12) {
+      if (b % 21 >= 12) {
         ASSERT_EQ(buffers.next[b], 0xCD);
       }
     }
