@@ -38,8 +38,8 @@ void RunTailInitJob(void* jobData, void* additionalData, void* patchData, void* 
         memcpy(&currentX, ElementAddress(currentTails, j), sizeof currentX);
         if (!isnan(currentX)) continue;
         const BlittableJointImmutable& logic = logics[j];
-        int32_t t = static_cast<int32_t>(logic.tailTransformIndex);
-        if (t == -1) t = static_cast<int32_t>(logic.headTransformIndex);
+        int32_t t = spring::Truncate(logic.tailTransformIndex);
+        if (t == -1) t = spring::Truncate(logic.headTransformIndex);
         spring::V4 p = spring::WorldPosition(transforms[t + offset]);
         if (hasCenter) p = spring::Point(centerInverse, p);
         const float3 tail = spring::ToFloat3(p);
