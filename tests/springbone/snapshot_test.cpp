@@ -70,7 +70,7 @@ TEST_P(TransformSnapshot, CallsTheFiveGettersInOrderWithZeroedOutputs) {
 // the record still carries the world rotation there.
 TEST_P(TransformSnapshot, ReplacesARowThreeOtherThanZeroZeroZeroOne) {
   const float inf = std::numeric_limits<float>::infinity();
-  const int32_t t = sample_.hierarchy.Add(0, float3{0.0f, 1.0f, 0.0f}, AxisAngle(0, 0, 1, 0.2), float3{inf, 1.0f, 1.0f});
+  const int32_t t = sample_.hierarchy.Add(0, float3{0.0f, 1.0f, 0.0f}, Turn(0, 0, 1, 0.2), float3{inf, 1.0f, 1.0f});
   host::TransformAccessArray array(sample_.hierarchy, {t});
   const float4x4 engine = sample_.hierarchy.LocalToWorld(t);
   ASSERT_FALSE(engine.c0.w == 0.0f && engine.c1.w == 0.0f && engine.c2.w == 0.0f && engine.c3.w == 1.0f);

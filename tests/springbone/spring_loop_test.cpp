@@ -47,7 +47,7 @@ struct TwoCharacters {
 
     const int32_t b = scene.AddModel({0.2f, 0.0f, 0.1f}, REREZ_MODEL_SCALE_FORCES);
     const std::vector<int32_t> bodyB = scene.AddTransforms(
-        b, {host::SceneNode{-1, {2.0f, 0, 0}, AxisAngle(0, 1, 0, 0.5), {1.5f, 1.5f, 1.5f}},
+        b, {host::SceneNode{-1, {2.0f, 0, 0}, Turn(0, 1, 0, 0.5), {1.5f, 1.5f, 1.5f}},
             host::SceneNode{0, {0, 1.5f, 0}}});
     rootB = bodyB[0];
     scene.AddCollider(b, bodyB[1], Collider({0, 0, 0.05f}, {0, 0, 0}, 0.1f, REREZ_COLLIDER_SPHERE));
@@ -64,7 +64,7 @@ struct TwoCharacters {
 // the host animates the characters between steps: the first turns, the second sways
 void Animate(int32_t step, host::TransformHierarchy& hierarchy, ref::HierarchyReference& reference, int32_t rootA,
              int32_t rootB) {
-  const quaternion turn = AxisAngle(0, 1, 0, 0.02 * step);
+  const quaternion turn = Turn(0, 1, 0, 0.02 * step);
   const float3 sway{2.0f + 0.1f * static_cast<float>(std::sin(0.05 * step)), 0.0f, 0.0f};
   hierarchy.SetLocalRotation(rootA, turn);
   hierarchy.SetLocalPosition(rootB, sway);

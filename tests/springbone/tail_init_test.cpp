@@ -33,11 +33,11 @@ class TailInit : public PerBuild {
   void SetUp() override {
     PerBuild::SetUp();
     for (int32_t t = 0; t < 6; ++t)
-      transforms_.push_back(Record(float3{0.5f * t, 1.0f - t, 0.25f * t * t}, AxisAngle(1, t, 2, 0.4 * t),
+      transforms_.push_back(Record(float3{0.5f * t, 1.0f - t, 0.25f * t * t}, Turn(1, t, 2, 0.4 * t),
                                    float3{1.0f, 1.0f + 0.1f * t, 1.0f}));
     transforms_.push_back(Record(float3{0, 0, 0}, quaternion{0, 0, 0, 1}, float3{1, 1, 1}));  // 6: identity
     for (int32_t t = 7; t < 10; ++t)
-      transforms_.push_back(Record(float3{-1.0f * t, 0.5f, 2.0f}, AxisAngle(t, -1, 0, 0.9), float3{2.0f, 0.5f, 1.5f}));
+      transforms_.push_back(Record(float3{-1.0f * t, 0.5f, 2.0f}, Turn(t, -1, 0, 0.9), float3{2.0f, 0.5f, 1.5f}));
     springs_ = {
         {{0, 0}, {0, 4}, -1, 0, 0, 0},
         {{0, 0}, {4, 3}, 0, 3, 0, 0},  // centre: transform 3

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,16 +12,12 @@
 #include "host/job_system.h"
 #include "host/transform_hierarchy.h"
 #include "tests/ref/spring_jobs_reference.h"
+#include "tests/springbone/spring_step_fixture.h"
 
 namespace rerez::test {
 
-// unit quaternion of angle radians about the (normalised) axis
-inline quaternion AxisAngle(double x, double y, double z, double angle) {
-  const double n = std::sqrt(x * x + y * y + z * z);
-  const double s = std::sin(angle / 2) / n;
-  return quaternion{static_cast<float>(x * s), static_cast<float>(y * s), static_cast<float>(z * s),
-                    static_cast<float>(std::cos(angle / 2))};
-}
+// unit quaternion of angle radians about an axis
+using springcore::Turn;
 
 // Two trees with rotations, non-uniform scales and offsets at every level, listed to the user
 // children first, so the sorted order (parents first) differs from the user's. User index u is
@@ -41,17 +36,17 @@ struct SampleHierarchy {
       float3 s;
     };
     const NodeDesc nodes[] = {
-        {-1, {1.0f, 2.0f, 3.0f}, AxisAngle(0, 0, 1, 0.5), {1.0f, 1.0f, 1.0f}},
-        {0, {0.0f, 1.0f, 0.0f}, AxisAngle(1, 0, 0, 0.8), {2.0f, 0.5f, 1.0f}},
-        {1, {0.5f, 0.0f, -0.25f}, AxisAngle(0, 1, 0, -1.1), {1.0f, 1.0f, 1.5f}},
-        {2, {0.0f, 0.3f, 0.0f}, AxisAngle(1, 1, 0, 0.3), {1.0f, 1.0f, 1.0f}},
-        {-1, {-2.0f, 0.0f, 1.0f}, AxisAngle(1, 2, 3, 2.0), {0.8f, 0.8f, 0.8f}},
-        {4, {0.0f, -0.5f, 0.2f}, AxisAngle(0, 0, 1, -0.7), {1.0f, 1.2f, 1.0f}},
-        {5, {0.1f, -0.4f, 0.0f}, AxisAngle(3, 1, 1, 1.3), {1.0f, 1.0f, 1.0f}},
-        {1, {-0.5f, 0.0f, 0.0f}, AxisAngle(0, 1, 1, 2.5), {0.5f, 0.5f, 0.5f}},
+        {-1, {1.0f, 2.0f, 3.0f}, Turn(0, 0, 1, 0.5), {1.0f, 1.0f, 1.0f}},
+        {0, {0.0f, 1.0f, 0.0f}, Turn(1, 0, 0, 0.8), {2.0f, 0.5f, 1.0f}},
+        {1, {0.5f, 0.0f, -0.25f}, Turn(0, 1, 0, -1.1), {1.0f, 1.0f, 1.5f}},
+        {2, {0.0f, 0.3f, 0.0f}, Turn(1, 1, 0, 0.3), {1.0f, 1.0f, 1.0f}},
+        {-1, {-2.0f, 0.0f, 1.0f}, Turn(1, 2, 3, 2.0), {0.8f, 0.8f, 0.8f}},
+        {4, {0.0f, -0.5f, 0.2f}, Turn(0, 0, 1, -0.7), {1.0f, 1.2f, 1.0f}},
+        {5, {0.1f, -0.4f, 0.0f}, Turn(3, 1, 1, 1.3), {1.0f, 1.0f, 1.0f}},
+        {1, {-0.5f, 0.0f, 0.0f}, Turn(0, 1, 1, 2.5), {0.5f, 0.5f, 0.5f}},
         {6, {0.0f, -0.3f, 0.0f}, quaternion{0, 0, 0, 1}, {1.0f, 1.0f, 1.0f}},
-        {0, {0.0f, 0.0f, 2.0f}, AxisAngle(1, 0, 0, -0.4), {1.0f, 3.0f, 1.0f}},
-        {3, {0.2f, 0.2f, 0.2f}, AxisAngle(2, -1, 0, 0.9), {1.0f, 1.0f, 1.0f}},
+        {0, {0.0f, 0.0f, 2.0f}, Turn(1, 0, 0, -0.4), {1.0f, 3.0f, 1.0f}},
+        {3, {0.2f, 0.2f, 0.2f}, Turn(2, -1, 0, 0.9), {1.0f, 1.0f, 1.0f}},
     };
     for (const NodeDesc& n : nodes) {
       hierarchy.Add(n.parent, n.p, n.q, n.s);

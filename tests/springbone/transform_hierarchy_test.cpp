@@ -40,7 +40,7 @@ TEST(TransformHierarchy, WorldMatricesAndRotationsFollowTheParents) {
 TEST(TransformHierarchy, SetRotationKeepsTheParentAndMovesTheChildren) {
   SampleHierarchy sample;
   const int32_t t = 2;  // parent 1, child 3, grandchild 10
-  const quaternion rotation = AxisAngle(1, -2, 0.5, 1.7);
+  const quaternion rotation = Turn(1, -2, 0.5, 1.7);
   const float3 position = sample.hierarchy.LocalPosition(t);
   const float3 scale = sample.hierarchy.LocalScale(t);
   sample.hierarchy.SetRotation(t, rotation);
@@ -63,8 +63,8 @@ TEST(TransformHierarchy, SetRotationKeepsTheParentAndMovesTheChildren) {
 // parent still ends with the world rotation it was given, and the last rotation set wins.
 TEST(TransformHierarchy, RotationsSetTogetherEndAsGivenWhateverTheOrder) {
   SampleHierarchy sample;
-  const quaternion child = AxisAngle(0, 1, 0, 0.6), parent = AxisAngle(1, 0, 0, -1.2);
-  sample.hierarchy.SetRotation(3, AxisAngle(0, 0, 1, 3.0));
+  const quaternion child = Turn(0, 1, 0, 0.6), parent = Turn(1, 0, 0, -1.2);
+  sample.hierarchy.SetRotation(3, Turn(0, 0, 1, 3.0));
   sample.hierarchy.SetRotation(3, child);
   sample.hierarchy.SetRotation(2, parent);
   ExpectRotationNear(sample.hierarchy.Rotation(3), ref::ToQuatd(child));

@@ -16,7 +16,7 @@ class RotationWriteBack : public PerBuild {
   std::vector<BlittableTransform> Records() const {
     std::vector<BlittableTransform> records = Poisoned<BlittableTransform>(static_cast<size_t>(sample_.size()));
     for (int32_t u = 0; u < sample_.size(); ++u) {
-      const quaternion q = u % 3 == 0 ? quaternion{0.1f * u, -0.2f, 0.3f, 2.0f} : AxisAngle(u, 1, -u, 0.3 * u);
+      const quaternion q = u % 3 == 0 ? quaternion{0.1f * u, -0.2f, 0.3f, 2.0f} : Turn(u, 1, -u, 0.3 * u);
       SetRow3(records[static_cast<size_t>(u)], q);
     }
     return records;
@@ -84,7 +84,7 @@ TEST_P(RotationWriteBack, RightAfterASnapshotRestoresTheRotationsReadOnOneOrEigh
     host::JobSystem& jobs = Workers(schedule.workers);
     jobs.RunTransformAccess(Fn<host::entries::TransformSnapshotJob>(), &snapshot, *sample.array, schedule.batchSize,
                             schedule.workStealing);
-    for (int32_t t = 0; t < sample.hierarchy.size(); ++t) sample.hierarchy.SetLocalRotation(t, AxisAngle(1, 1, 1, 0.1 * t));
+    for (int32_t t = 0; t < sample.hierarchy.size(); ++t) sample.hierarchy.SetLocalRotation(t, Turn(1, 1, 1, 0.1 * t));
     RotationWriteBackJob writeBack{ArrayOf(records.data(), records.size())};
     jobs.RunTransformAccess(Kernel(), &writeBack, *sample.array, schedule.batchSize, schedule.workStealing);
     for (int32_t u = 0; u < sample.size(); ++u) {
