@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/ref/spectrum_reference.h"
@@ -378,6 +379,38 @@ TEST_P(MelBank, WorkedExampleWeights) {
       EXPECT_TRUE(Near(direct[i], reference[i], 1e-5, 1e-9)) << "n = " << c.n << ", bin " << c.bin << ", channel " << i;
       EXPECT_TRUE(Near(view[i], reference[i], 1e-5, 1e-9)) << "n = " << c.n << ", bin " << c.bin << ", channel " << i;
     }
+  }
+}
+
+// A channel adds its terms one at a time in bin order. Terms of +-2.5e38 make the order visible: in
+// bin order the running sum passes the float maximum at the second positive term and stays
+// infinite, while a tree over a vector's lanes, pairing neighbours or lanes half a vector apart
+// (first case), or per-lane partial sums (second case) meet the negative term first and stay finite. At 8 Hz with 512 bins, channel 0 spans bins 1 to
+// 16 (two AVX2 vectors, four SSE2 ones) with weight / h between 0.44 and 8.
+TEST_P(MelBank, ChannelSumsRunInBinOrder) {
+  constexpr int32_t kBins = 512;
+  constexpr float kSampleRate = 8.0f;
+  constexpr int32_t kChannels = 30;
+  constexpr double kLarge = 2.5e38;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int32_t, double>> terms;  // bin, weight / h * spectrum[bin]
+  };
+  const Case cases[] = {
+      {"bins 2 and 3 positive, 4 negative: lanes 1 to 3 of one vector", {{2, kLarge}, {3, kLarge}, {4, -kLarge}}},
+      {"bins 1 and 2 positive, 9 negative: lane 0 of a later vector", {{1, kLarge}, {2, kLarge}, {9, -kLarge}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> spectrum(kBins, 0.0f);
+    for (const auto& [bin, term] : c.terms) {
+      std::vector<double> unit(kBins, 0.0);
+      unit[static_cast<size_t>(bin)] = 1.0;
+      const double weightOverH = ref::spectrum::MelFilterBank(unit, kSampleRate, kChannels)[0];
+      spectrum[static_cast<size_t>(bin)] = static_cast<float>(term / weightOverH);
+      ASSERT_TRUE(std::isfinite(spectrum[static_cast<size_t>(bin)])) << c.what << ", bin " << bin;
+    }
+    const float channel = Direct(spectrum, kSampleRate, kChannels)[0];
+    EXPECT_TRUE(std::isinf(channel) && channel > 0) << c.what << ": channel 0 is " << channel;
   }
 }
 
