@@ -20,11 +20,7 @@ class TransformSnapshot : public PerBuild {
     r.localRotation = h.LocalRotation(t);
     r.localScale = h.LocalScale(t);
     r.localToWorld = h.LocalToWorld(t);
-    const quaternion q = h.Rotation(t);
-    r.localToWorld.c0.w = q.x;
-    r.localToWorld.c1.w = q.y;
-    r.localToWorld.c2.w = q.z;
-    r.localToWorld.c3.w = q.w;
+    SetRow3(r, h.Rotation(t));
     return r;
   }
 

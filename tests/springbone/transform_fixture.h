@@ -101,6 +101,17 @@ void ExpectHostError(Action&& action, const std::string& text) {
   }
 }
 
+// the world rotation a transform record keeps in row 3 of localToWorld (c0.w, c1.w, c2.w, c3.w)
+inline void SetRow3(BlittableTransform& r, const quaternion& q) {
+  r.localToWorld.c0.w = q.x;
+  r.localToWorld.c1.w = q.y;
+  r.localToWorld.c2.w = q.z;
+  r.localToWorld.c3.w = q.w;
+}
+inline quaternion Row3(const BlittableTransform& r) {
+  return quaternion{r.localToWorld.c0.w, r.localToWorld.c1.w, r.localToWorld.c2.w, r.localToWorld.c3.w};
+}
+
 inline bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
 }  // namespace rerez::test

@@ -21,15 +21,6 @@ class RotationWriteBack : public PerBuild {
     }
     return records;
   }
-  static void SetRow3(BlittableTransform& r, const quaternion& q) {
-    r.localToWorld.c0.w = q.x;
-    r.localToWorld.c1.w = q.y;
-    r.localToWorld.c2.w = q.z;
-    r.localToWorld.c3.w = q.w;
-  }
-  static quaternion Row3(const BlittableTransform& r) {
-    return quaternion{r.localToWorld.c0.w, r.localToWorld.c1.w, r.localToWorld.c2.w, r.localToWorld.c3.w};
-  }
   void ExpectWorldRotation(int32_t t, const quaternion& expected, double tolerance) const {
     const quaternion q = sample_.hierarchy.Rotation(t);
     EXPECT_TRUE(Near(q.x, expected.x, 0, tolerance)) << "transform " << t;
