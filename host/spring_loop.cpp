@@ -15,9 +15,8 @@ namespace {
 std::string Str(int64_t v) { return std::to_string(v); }
 
 template <class T>
-NativeArray ArrayOf(std::vector<T>& v, size_t first = 0, size_t count = SIZE_MAX) {
-  const size_t n = count == SIZE_MAX ? v.size() - first : count;
-  return NativeArray{v.data() + first, static_cast<int32_t>(n), REREZ_ALLOCATOR_NONE};
+NativeArray ArrayOf(std::vector<T>& v) {
+  return NativeArray{v.data(), static_cast<int32_t>(v.size()), REREZ_ALLOCATOR_NONE};
 }
 
 template <class T>
