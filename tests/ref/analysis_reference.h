@@ -1,11 +1,11 @@
 // analysis_reference.h: the lip-sync analysis and phoneme scoring in double precision, written plainly.
 //
-// The filter, the transform and the mel bank are the plain references of those steps
-// (filters_reference.h, spectrum_reference.h); this file chains them. Every step follows the job's own formulas in double precision. The few single-precision values
-// that decide which samples are read (the filter's tap count, the down-sampled length and the
-// interpolation positions) are formed in single precision as the job forms them, because they pick
-// samples rather than round values. Everything else (kernels, sums, twiddles, logarithms, powers) is
-// double.
+// The filter, the FFT and the mel bank are the plain references of those steps
+// (filters_reference.h, spectrum_reference.h); this file chains them. Every step follows the job's
+// own formulas in double precision. The few single-precision values that decide which samples are
+// read (the filter's tap count, the down-sampled length and the interpolation positions) are formed
+// in single precision as the job forms them, because they pick samples rather than round values.
+// Everything else (kernels, sums, twiddles, logarithms, powers) is double.
 #pragma once
 
 #include <cstdint>
