@@ -23,6 +23,17 @@ inline quaternion Turn(double x, double y, double z, double angle) {
                     static_cast<float>(std::cos(angle / 2))};
 }
 
+// joint settings with the given forces and tail radius, gravity pointing down, no angle limit
+inline BlittableJointMutable JointSettings(float stiffness, float gravity, float drag, float radius) {
+  BlittableJointMutable j = host::DefaultJointSettings();
+  j.stiffnessForce = stiffness;
+  j.gravityPower = gravity;
+  j.dragForce = drag;
+  j.radius = radius;
+  j.gravityDir = float3{0.0f, -1.0f, 0.0f};
+  return j;
+}
+
 inline sref::D3 D(const float3& v) { return sref::ToD3(v); }
 
 // a transform record of TRS(position, rotation, scale) with no parent, as the snapshot fills it

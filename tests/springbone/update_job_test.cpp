@@ -13,13 +13,7 @@ using host::SpringScene;
 constexpr float kStep = 1.0f / 60.0f;
 
 BlittableJointMutable Settings(float stiffness, float gravity, float drag, float radius = 0.05f) {
-  BlittableJointMutable j = host::DefaultJointSettings();
-  j.stiffnessForce = stiffness;
-  j.gravityPower = gravity;
-  j.dragForce = drag;
-  j.radius = radius;
-  j.gravityDir = float3{0.0f, -1.0f, 0.0f};
-  return j;
+  return JointSettings(stiffness, gravity, drag, radius);
 }
 
 // a body transform of model m: turned and moved, scaled as given
