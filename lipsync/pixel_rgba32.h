@@ -56,13 +56,4 @@ inline void StorePixels(uint32_t* pixels, Vec red, Vec green, Vec blue, uint32_t
 }
 #endif
 
-// truncation toward zero for lanes well inside the int32 range; NaN stays NaN in a single lane and
-// becomes -2^31 in a vector, which the callers only ever subtract from the same NaN
-inline One TruncateSmall(One a) { return One{truncf(a.v)}; }
-#if REREZ_BUILD_AVX2
-inline Vec TruncateSmall(Vec a) { return Vec{_mm256_cvtepi32_ps(_mm256_cvttps_epi32(a.v))}; }
-#else
-inline Vec TruncateSmall(Vec a) { return Vec{_mm_cvtepi32_ps(_mm_cvttps_epi32(a.v))}; }
-#endif
-
 }  // namespace rerez::REREZ_BUILD_NS
