@@ -18,7 +18,9 @@ constexpr float kMinusTwoPi = -6.2831855f;
 // the twiddles of a depth are the same in all of its 2^depth nodes. The deepest levels have the
 // most nodes and the fewest twiddles: their cosines and sines are evaluated once per transform,
 // by the same code and from the same angles as the butterflies would, and looked up in every
-// node. The values are therefore exactly those of evaluating them afresh; only the repeats go.
+// node. The table is filled by ForLanes over [0, half), as the butterflies run, so every k gets
+// the same SLEEF form (a vector lane or the one-lane remainder, which can differ in the last bit).
+// The values are therefore exactly those of evaluating them afresh; only the repeats go.
 constexpr int32_t kTableFloats = 256;  // per component: 2 KiB on the stack covers lengths <= 512
 constexpr int32_t kMaxDepth = 32;
 
@@ -29,7 +31,8 @@ struct TwiddleTable {
 };
 
 // c = cos θ and s = sin θ with θ = ((float)k * -2π) / (float)length, per lane, each evaluated
-// on its own: stored profiles were made with these values, not with a table built another way
+// on its own (no combined sine-cosine, no recurrence from other twiddles): stored profiles were
+// made with these values
 template <class V>
 inline void Twiddle(int32_t k, float length, V* c, V* s) {
   const V theta = Div(Mul(IndexAsFloat<V>(k), Set<V>(kMinusTwoPi)), Set<V>(length));
