@@ -67,31 +67,42 @@ inline M MaskOfBits(int bits) {
 #endif
 }
 
-// float-held kinds and indices truncated toward zero, one int per lane (NaN and values outside
-// int32 read as INT32_MIN, as the per-joint code reads them)
-inline void TruncateLanes(L a, int32_t* out) {
-#if REREZ_BUILD_AVX2
-  _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(out), _mm256_cvttps_epi32(a.v));
-#else
-  _mm_storeu_si128(reinterpret_cast<__m128i_u*>(out), _mm_cvttps_epi32(a.v));
-#endif
-}
+// ---- int32 lanes: indices -----------------------------------------------------------------------
 
-// lanes whose float-held kind or index truncates to value, or to a value of at least 0
-inline M TruncatesTo(L a, int32_t value) {
 #if REREZ_BUILD_AVX2
-  return M{_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_cvttps_epi32(a.v), _mm256_set1_epi32(value)))};
+using NativeInts = __m256i;
 #else
-  return M{_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_cvttps_epi32(a.v), _mm_set1_epi32(value)))};
+using NativeInts = __m128i;
 #endif
-}
-inline M TruncatesToNonNegative(L a) {
+struct Ints {
+  NativeInts v;
+};
 #if REREZ_BUILD_AVX2
-  return M{_mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_cvttps_epi32(a.v), _mm256_set1_epi32(-1)))};
-#else
-  return M{_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_cvttps_epi32(a.v), _mm_set1_epi32(-1)))};
-#endif
+inline Ints LoadInts(const int32_t* p) { return Ints{_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(p))}; }
+inline void StoreInts(int32_t* p, Ints a) { _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(p), a.v); }
+inline Ints SplatInts(int32_t x) { return Ints{_mm256_set1_epi32(x)}; }
+inline Ints Add(Ints a, Ints b) { return Ints{_mm256_add_epi32(a.v, b.v)}; }
+inline M Equal(Ints a, Ints b) { return M{_mm256_castsi256_ps(_mm256_cmpeq_epi32(a.v, b.v))}; }
+inline M Greater(Ints a, Ints b) { return M{_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v))}; }
+// truncation toward zero; NaN and values outside int32 give INT32_MIN, as the scalar reading does
+inline Ints Truncate(L a) { return Ints{_mm256_cvttps_epi32(a.v)}; }
+inline Ints Select(M m, Ints a, Ints b) {
+  return Ints{_mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b.v), _mm256_castsi256_ps(a.v), m.m))};
 }
+#else
+inline Ints LoadInts(const int32_t* p) { return Ints{_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p))}; }
+inline void StoreInts(int32_t* p, Ints a) { _mm_storeu_si128(reinterpret_cast<__m128i_u*>(p), a.v); }
+inline Ints SplatInts(int32_t x) { return Ints{_mm_set1_epi32(x)}; }
+inline Ints Add(Ints a, Ints b) { return Ints{_mm_add_epi32(a.v, b.v)}; }
+inline M Equal(Ints a, Ints b) { return M{_mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v))}; }
+inline M Greater(Ints a, Ints b) { return M{_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v))}; }
+inline Ints Truncate(L a) { return Ints{_mm_cvttps_epi32(a.v)}; }
+inline Ints Select(M m, Ints a, Ints b) {
+  return Ints{_mm_or_si128(_mm_and_si128(_mm_castps_si128(m.m), a.v), _mm_andnot_si128(_mm_castps_si128(m.m), b.v))};
+}
+#endif
+// lanes whose float-held kind truncates to value
+inline M TruncatesTo(L a, int32_t value) { return Equal(Truncate(a), SplatInts(value)); }
 
 inline V3 Select(M m, const V3& a, const V3& b) {
   return V3{rerez::REREZ_BUILD_NS::Select(m, a.x, b.x), rerez::REREZ_BUILD_NS::Select(m, a.y, b.y),
@@ -181,6 +192,32 @@ inline void Scatter4(float* const* p, int offset, const L* in, int write) {
   for (int i = 0; i < kLanes; ++i)
     if (write & (1 << i)) _mm_storeu_ps(p[i] + offset, lane[i]);
 }
+// eight floats per written lane at p[l] + offset, from in[0..7]
+inline void Scatter8(float* const* p, int offset, const L* in, int write) {
+#if REREZ_BUILD_AVX2
+  __m256 t[8], u[8], row[8];
+  for (int i = 0; i < 4; ++i) {
+    t[2 * i] = _mm256_unpacklo_ps(in[2 * i].v, in[2 * i + 1].v);
+    t[2 * i + 1] = _mm256_unpackhi_ps(in[2 * i].v, in[2 * i + 1].v);
+  }
+  for (int h = 0; h < 2; ++h) {  // floats 0-3, then 4-7 of each lane
+    u[4 * h + 0] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    u[4 * h + 1] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    u[4 * h + 2] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    u[4 * h + 3] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  for (int i = 0; i < 4; ++i) {
+    row[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+    row[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+  }
+  for (int i = 0; i < kLanes; ++i)
+    if (write & (1 << i)) _mm256_storeu_ps(p[i] + offset, row[i]);
+#else
+  Scatter4(p, offset, in, write);
+  Scatter4(p, offset + 4, in + 4, write);
+#endif
+}
+
 // exactly 12 bytes per written lane
 inline void Scatter3(float* const* p, const V3& v, int write) {
   const L in[4] = {v.x, v.y, v.z, v.z};

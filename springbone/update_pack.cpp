@@ -317,71 +317,92 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
   Pack pack;
   if (!BeginPack(a, first, count, pack)) return;
   ColliderSlot kept[kKeptSlots];
+  int keptLanes[kKeptSlots];  // the lanes whose chain has collider i
   const int32_t keptCount = pack.colliders < kKeptSlots ? pack.colliders : kKeptSlots;
-  for (int32_t i = 0; i < keptCount; ++i) FormSlot(a, pack, i, kept[i]);
+  for (int32_t i = 0; i < keptCount; ++i) {
+    FormSlot(a, pack, i, kept[i]);
+    keptLanes[i] = 0;
+    for (int l = 0; l < kLanes; ++l)
+      if (pack.colliderCount[l] > i) keptLanes[i] |= 1 << l;
+  }
   const M scaleMask = MaskOfBits(pack.scaleBits), centreMask = MaskOfBits(pack.centreBits);
+  const Ints jointCount = LoadInts(pack.jointCount), centre = LoadInts(pack.centre);
 
-  // the heads written at the previous depth, as a reload of their records would give them
-  int32_t written[kLanes];
-  for (int l = 0; l < kLanes; ++l) written[l] = -1;
-  Affine writtenWorld{};
+  // Each lane's records of its current joint. The pointers move one joint per depth; a lane past
+  // the end of its chain follows a live lane, so that its reads stay inside the arrays.
+  const BlittableJointImmutable* logicAt[kLanes];
+  const BlittableJointMutable* jointAt[kLanes];
+  const float3 *curAt[kLanes], *prevAt[kLanes];
+  float3* nextAt[kLanes];
+  int32_t off[kLanes];
+  int live = -1;
+
+  // the head records written at the previous depth, as a reload of them would give them
+  Ints written = SplatInts(-1);
+  Affine worlds[2];
   Q writtenRotation{};
+  const Affine* writtenWorld = &worlds[0];
 
   for (int32_t k = 0; k < pack.depth; ++k) {
-    int live = 0, source = 0;
-    for (int l = kLanes - 1; l >= 0; --l)
-      if (k < pack.jointCount[l]) {
-        live |= 1 << l;
-        source = l;
+    const int nowLive = Bits(Greater(jointCount, SplatInts(k)));
+    for (int l = 0; k > 0 && l < kLanes; ++l) {
+      ++logicAt[l];
+      ++jointAt[l];
+      ++curAt[l];
+      ++prevAt[l];
+      ++nextAt[l];
+    }
+    if (nowLive != live) {
+      live = nowLive;
+      const int source = __builtin_ctz(live);
+      for (int l = 0; l < kLanes; ++l) {
+        const int from = live & (1 << l) ? l : source;
+        const int32_t j = pack.firstJoint[from] + k;
+        logicAt[l] = &a.logics[j];
+        jointAt[l] = &a.joints[j];
+        curAt[l] = &a.currentTails[j];
+        prevAt[l] = &a.prevTails[j];
+        nextAt[l] = &a.nextTails[j];
+        off[l] = pack.off[from];
       }
-    // lane l's joint, or a live lane's for a masked lane
-    int32_t src[kLanes], joint[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-      src[l] = live & (1 << l) ? l : source;
-      joint[l] = pack.firstJoint[src[l]] + k;
     }
+    const Ints offsets = LoadInts(off);
 
-    const float *logicP[kLanes], *jointP[kLanes], *headP[kLanes];
-    for (int l = 0; l < kLanes; ++l) {
-      logicP[l] = Floats(&a.logics[joint[l]]);
-      jointP[l] = Floats(&a.joints[joint[l]]);
-    }
+    const float* p[kLanes];
     L r[4];
-    Gather4(logicP, 0, r);
+    for (int l = 0; l < kLanes; ++l) p[l] = Floats(logicAt[l]);
+    Gather4(p, 0, r);
     const Q logicRotation{r[0], r[1], r[2], r[3]};
-    Gather4(logicP, 4, r);
+    Gather4(p, 4, r);
     const V3 boneAxis{r[0], r[1], r[2]};
-    Gather4(logicP, 8, r);
+    Gather4(p, 8, r);
     const L length = r[3];
-    const M hasParent = TruncatesToNonNegative(r[0]);
+    const Ints parent = lanes::Truncate(r[0]);
+    const M hasParent = Greater(parent, SplatInts(-1));
     const bool anyParent = Any(hasParent);
-    int32_t parent[kLanes], head[kLanes], world[kLanes];
-    TruncateLanes(r[0], parent);
-    TruncateLanes(r[1], head);
-    bool reuse = true;
-    for (int l = 0; l < kLanes; ++l) {
-      head[l] += pack.off[src[l]];
-      // a head without parent keeps its own snapshot world data
-      world[l] = parent[l] >= 0 ? parent[l] + pack.off[src[l]] : head[l];
-      if ((live & (1 << l)) && world[l] != written[l]) reuse = false;
-      headP[l] = Floats(&a.transforms[head[l]]);
-    }
+    const Ints headIndex = Add(lanes::Truncate(r[1]), offsets);
+    // a head without parent keeps its own snapshot world data
+    const Ints worldIndex = Select(hasParent, Add(parent, offsets), headIndex);
+    const bool reuse = (Bits(Equal(worldIndex, written)) & live) == live;
+    int32_t head[kLanes];
+    StoreInts(head, headIndex);
+    float* headAt[kLanes];
+    for (int l = 0; l < kLanes; ++l) headAt[l] = Floats(&a.transforms[head[l]]);
 
-    Gather4(headP, 0, r);
+    Gather4(headAt, 0, r);
     const V3 localPosition{r[0], r[1], r[2]};
-    Gather4(headP, 4, r);
-    const Q localRotation{r[0], r[1], r[2], r[3]};
-    Gather4(headP, 8, r);
+    Gather4(headAt, 8, r);
     const V3 localScale{r[0], r[1], r[2]};
 
-    Affine above;  // the parent's world matrix, or the head's own without a parent
-    Q aboveRotation;
-    if (reuse) {
-      above = writtenWorld;
-      aboveRotation = writtenRotation;
-    } else {
-      GatherWorld(a.transforms, world, above, aboveRotation);
+    Affine gathered;
+    Q aboveRotation = writtenRotation;
+    if (!reuse) {
+      int32_t world[kLanes];
+      StoreInts(world, worldIndex);
+      GatherWorld(a.transforms, world, gathered, aboveRotation);
     }
+    // the parent's world matrix, or the head's own without a parent
+    const Affine& above = reuse ? *writtenWorld : gathered;
     const Q parentRotation = Select(hasParent, aboveRotation, lanes::Identity());
     const V3 headPosition = anyParent ? Select(hasParent, Point(above, localPosition), above.c3) : above.c3;
 
@@ -390,9 +411,10 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
       Affine headWorld = above;
       Q headRotation = aboveRotation;
       if (anyParent) {
+        Gather4(headAt, 4, r);
+        const Q localRotation{r[0], r[1], r[2], r[3]};
         Affine below;
         RotationBelow(above, localRotation, localScale, below.c0, below.c1, below.c2);
-        below.c3 = headPosition;
         headWorld = Affine{Select(hasParent, below.c0, above.c0), Select(hasParent, below.c1, above.c1),
                            Select(hasParent, below.c2, above.c2), headPosition};
         headRotation = Select(hasParent, QuatMul(aboveRotation, localRotation), aboveRotation);
@@ -401,9 +423,9 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     }
 
     const float* tp[kLanes];
-    for (int l = 0; l < kLanes; ++l) tp[l] = &a.currentTails[joint[l]].x;
+    for (int l = 0; l < kLanes; ++l) tp[l] = &curAt[l]->x;
     V3 cur = Gather3(tp);
-    for (int l = 0; l < kLanes; ++l) tp[l] = &a.prevTails[joint[l]].x;
+    for (int l = 0; l < kLanes; ++l) tp[l] = &prevAt[l]->x;
     V3 prev = Gather3(tp);
     if (pack.centreBits & live) {
       cur = Select(centreMask, Point(pack.centreWorld, cur), cur);
@@ -413,9 +435,10 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     const Q rest = QuatMul(parentRotation, logicRotation);
     const V3 restDir = Rotate(rest, boneAxis);
 
-    Gather4(jointP, 0, r);
+    for (int l = 0; l < kLanes; ++l) p[l] = Floats(jointAt[l]);
+    Gather4(p, 0, r);
     const L stiffness = r[0], gravityPower = r[1], drag = r[2], jointRadius = r[3];
-    Gather4(jointP, 4, r);
+    Gather4(p, 4, r);
     const V3 gravityDir{r[0], r[1], r[2]};
 
     // inertia, stiffness, gravity and external force, each force times dt once
@@ -431,11 +454,11 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     Limit limit;
     bool limitedHere = false;
     if (limited) {
-      Gather4(jointP, 8, r);
+      Gather4(p, 8, r);
       limit.kinds = KindsOf(r[0], 4);
       limit.angle1 = r[1];
       limit.angle2 = r[2];
-      Gather4(jointP, 12, r);
+      Gather4(p, 12, r);
       const Q spaceOffset{r[0], r[1], r[2], r[3]};
       // +Y to the bone axis; opposite axes get the half turn about X
       const L onePlusY = Add(S(1.0f), boneAxis.y);
@@ -451,16 +474,18 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
 
     // the chain's colliders in order; every correction goes through the angle limit
     for (int32_t i = 0; i < pack.colliders; ++i) {
-      int slotLanes = 0;
-      for (int l = 0; l < kLanes; ++l)
-        if (i < pack.colliderCount[l]) slotLanes |= 1 << l;
-      slotLanes &= live;
-      if (!slotLanes) continue;
       ColliderSlot formed;
-      ColliderSlot* slot = &formed;
+      const ColliderSlot* slot = &formed;
+      int slotLanes = 0;
       if (i < keptCount) {
         slot = &kept[i];
+        slotLanes = keptLanes[i] & live;
+        if (!slotLanes) continue;
       } else {
+        for (int l = 0; l < kLanes; ++l)
+          if (i < pack.colliderCount[l]) slotLanes |= 1 << l;
+        slotLanes &= live;
+        if (!slotLanes) continue;
         FormSlot(a, pack, i, formed);
       }
       M hit;
@@ -470,14 +495,14 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     }
 
     float* np[kLanes];
-    for (int l = 0; l < kLanes; ++l) np[l] = &a.nextTails[joint[l]].x;
+    for (int l = 0; l < kLanes; ++l) np[l] = &nextAt[l]->x;
     Scatter3(np, pack.centreBits & live ? Select(centreMask, Point(pack.centreInverse, next), next) : next, live);
 
     // turn the head so that its bone points at the new tail
     const Q q = QuatMul(FromTo(restDir, Sub(next, headPosition)), rest);
     Q newLocal = q;
     if (anyParent) newLocal = Select(hasParent, QuatNormalize(QuatMul(QuatInverse(parentRotation), q)), q);
-    Affine headWorld;
+    Affine& headWorld = worlds[(k + 1) & 1];
     RotationColumns(newLocal, headWorld.c0, headWorld.c1, headWorld.c2);
     headWorld.c0 = Mul(headWorld.c0, localScale.x);
     headWorld.c1 = Mul(headWorld.c1, localScale.y);
@@ -490,31 +515,26 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     headWorld.c3 = headPosition;
 
     const int write = live & pack.writeBits;
-    for (int l = 0; l < kLanes; ++l) written[l] = write & (1 << l) ? head[l] : -1;
+    const M writeMask = MaskOfBits(write);
+    written = Select(writeMask, headIndex, SplatInts(-1));
     if (!write) continue;
-    float* hp[kLanes];
-    for (int l = 0; l < kLanes; ++l) hp[l] = Floats(&a.transforms[head[l]]);
     const L zero = S(0.0f);
-    const L rows[7][4] = {{localPosition.x, localPosition.y, localPosition.z, zero},
-                          {newLocal.x, newLocal.y, newLocal.z, newLocal.w},
-                          {localScale.x, localScale.y, localScale.z, zero},
-                          {headWorld.c0.x, headWorld.c0.y, headWorld.c0.z, q.x},
-                          {headWorld.c1.x, headWorld.c1.y, headWorld.c1.z, q.y},
-                          {headWorld.c2.x, headWorld.c2.y, headWorld.c2.z, q.z},
-                          {headWorld.c3.x, headWorld.c3.y, headWorld.c3.z, q.w}};
-    for (int o = 0; o < 7; ++o) Scatter4(hp, 4 * o, rows[o], write);
-    writtenWorld = headWorld;
+    const L rows[4][8] = {
+        {localPosition.x, localPosition.y, localPosition.z, zero, newLocal.x, newLocal.y, newLocal.z, newLocal.w},
+        {localScale.x, localScale.y, localScale.z, zero, headWorld.c0.x, headWorld.c0.y, headWorld.c0.z, q.x},
+        {headWorld.c1.x, headWorld.c1.y, headWorld.c1.z, q.y, headWorld.c2.x, headWorld.c2.y, headWorld.c2.z, q.z},
+        {headWorld.c3.x, headWorld.c3.y, headWorld.c3.z, q.w}};
+    Scatter8(headAt, 0, rows[0], write);
+    Scatter8(headAt, 8, rows[1], write);
+    Scatter8(headAt, 16, rows[2], write);
+    Scatter4(headAt, 24, rows[3], write);
+    writtenWorld = &headWorld;
     writtenRotation = q;
 
     // a head written onto a collider's or the centre's transform moves it for the next joints
-    for (int32_t i = 0; i < keptCount; ++i) {
-      bool moved = false;
-      for (int l = 0; l < kLanes; ++l) moved |= (write & (1 << l)) && i < pack.colliderCount[l] && kept[i].transform[l] == head[l];
-      if (moved) FormSlot(a, pack, i, kept[i]);
-    }
-    bool centreMoved = false;
-    for (int l = 0; l < kLanes; ++l) centreMoved |= (write & (1 << l) & pack.centreBits) && pack.centre[l] == head[l];
-    if (centreMoved) FormCentre(a, pack);
+    for (int32_t i = 0; i < keptCount; ++i)
+      if (Bits(Equal(LoadInts(kept[i].transform), headIndex)) & write & keptLanes[i]) FormSlot(a, pack, i, kept[i]);
+    if (Bits(Equal(centre, headIndex)) & write & pack.centreBits) FormCentre(a, pack);
   }
 }
 
