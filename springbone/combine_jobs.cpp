@@ -16,11 +16,15 @@ inline int32_t WrappingAdd(int32_t a, int32_t b) {
 // Records are moved as bytes: float-held indices and kinds are not converted (NaNs and negative
 // zeros survive), and a destination stride wider than the record leaves the bytes between records
 // as they were. Strided views promise no alignment, and a destination record may overlap its own
-// source record (a batch built in place), hence memmove: an inlined memcpy stores its first
-// chunk before it loads the next, which would copy bytes it has just overwritten.
+// source record (a batch built in place): the whole record is read before any of it is written,
+// since a direct memcpy stores its first chunk before it loads the next and would copy bytes it
+// has just overwritten. (memmove would do, but it is not inlined at these sizes and costs twice
+// the copy.)
 template <size_t kBytes>
 inline void CopyRecord(unsigned char* destination, const unsigned char* source) {
-  memmove(destination, source, kBytes);
+  unsigned char record[kBytes];
+  memcpy(record, source, kBytes);
+  memcpy(destination, record, kBytes);
 }
 
 }  // namespace
