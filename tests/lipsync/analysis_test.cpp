@@ -85,7 +85,8 @@ struct PipelineCase {
 
 const PipelineCase kPipelineCases[] = {
     {"48 kHz: decimation by 3", 1024, 48000, 16000, 30, 12, 5, 0, 341},
-    {"44.1 kHz: interpolation", 1024, 44100, 16000, 30, 12, 5, 700, 372},
+    // 11 phonemes: the score division runs full vectors and a remainder in both builds
+    {"44.1 kHz: interpolation", 1024, 44100, 16000, 30, 12, 11, 700, 372},
     {"equal rates: no down-sampling", 512, 16000, 16000, 20, 12, 3, 37, 512},
     // an odd target rate: the cut-off is 11025 / 2 = 5512 Hz, the halving an integer division
     {"22.05 kHz: decimation by 2", 1024, 22050, 11025, 26, 12, 4, 511, 512},
