@@ -117,7 +117,8 @@ TEST_P(LipSyncAnalysisJob, RingBufferIsReadFromTheOldestSample) {
   // startIndex k over the ring gives exactly the analysis of the ring rotated to start at 0
   const host::LipSyncAnalysis base = Analysis(1024, 48000, 16000, 30, 12, 4, 0);
   const host::LipSyncOutcome inOrder = Run(base);
-  for (int32_t k : {1, 333, 1023}) {
+  // startIndex may pass the ring's length; the last one puts startIndex + n - 1 near 2^31 - 1
+  for (int32_t k : {1, 333, 1023, 1024 + 333, 2147481924}) {
     host::LipSyncAnalysis rotated = base;
     for (int32_t i = 0; i < 1024; ++i) rotated.ringBuffer[(k + i) % 1024] = base.ringBuffer[i];
     rotated.startIndex = k;
