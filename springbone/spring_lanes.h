@@ -139,9 +139,10 @@ inline void FromLanes(const __m128* rows, L* out) {
 
 // the four floats at p[l] + offset of each lane, one register per float; they must lie inside
 // the lane's record
-inline void Gather4(const float* const* p, int offset, L* out) {
+template <class Record>
+inline void Gather4(const Record* const* p, int offset, L* out) {
   __m128 rows[kLanes];
-  for (int l = 0; l < kLanes; ++l) rows[l] = _mm_loadu_ps(p[l] + offset);
+  for (int l = 0; l < kLanes; ++l) rows[l] = _mm_loadu_ps(reinterpret_cast<const float*>(p[l]) + offset);
   FromLanes(rows, out);
 }
 
@@ -150,9 +151,9 @@ inline __m128 Load3Exact(const float* p) {
   const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
   return _mm_movelh_ps(xy, _mm_load_ss(p + 2));
 }
-inline V3 Gather3(const float* const* p) {
+inline V3 Gather3(const float3* const* p) {
   __m128 rows[kLanes];
-  for (int l = 0; l < kLanes; ++l) rows[l] = Load3Exact(p[l]);
+  for (int l = 0; l < kLanes; ++l) rows[l] = Load3Exact(&p[l]->x);
   L out[4];
   FromLanes(rows, out);
   return V3{out[0], out[1], out[2]};
@@ -210,6 +211,10 @@ inline void Scatter8(float* const* p, int offset, const L* in, int write) {
     row[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
     row[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
   }
+  if (write == kAllLanes) {
+    for (int i = 0; i < kLanes; ++i) _mm256_storeu_ps(p[i] + offset, row[i]);
+    return;
+  }
   for (int i = 0; i < kLanes; ++i)
     if (write & (1 << i)) _mm256_storeu_ps(p[i] + offset, row[i]);
 #else
@@ -219,15 +224,20 @@ inline void Scatter8(float* const* p, int offset, const L* in, int write) {
 }
 
 // exactly 12 bytes per written lane
-inline void Scatter3(float* const* p, const V3& v, int write) {
+inline void Scatter3(float3* const* p, const V3& v, int write) {
   const L in[4] = {v.x, v.y, v.z, v.z};
   __m128 lane[kLanes];
   Transpose4(in, lane);
-  for (int i = 0; i < kLanes; ++i) {
-    if (!(write & (1 << i))) continue;
-    _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p[i]), _mm_castps_si128(lane[i]));
-    _mm_store_ss(p[i] + 2, _mm_movehl_ps(lane[i], lane[i]));
+  auto store = [&](int i) {
+    _mm_storel_epi64(reinterpret_cast<__m128i_u*>(&p[i]->x), _mm_castps_si128(lane[i]));
+    _mm_store_ss(&p[i]->z, _mm_movehl_ps(lane[i], lane[i]));
+  };
+  if (write == kAllLanes) {
+    for (int i = 0; i < kLanes; ++i) store(i);
+    return;
   }
+  for (int i = 0; i < kLanes; ++i)
+    if (write & (1 << i)) store(i);
 }
 
 // ---- vectors ------------------------------------------------------------------------------------

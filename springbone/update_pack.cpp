@@ -368,14 +368,12 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     }
     const Ints offsets = LoadInts(off);
 
-    const float* p[kLanes];
     L r[4];
-    for (int l = 0; l < kLanes; ++l) p[l] = Floats(logicAt[l]);
-    Gather4(p, 0, r);
+    Gather4(logicAt, 0, r);
     const Q logicRotation{r[0], r[1], r[2], r[3]};
-    Gather4(p, 4, r);
+    Gather4(logicAt, 4, r);
     const V3 boneAxis{r[0], r[1], r[2]};
-    Gather4(p, 8, r);
+    Gather4(logicAt, 8, r);
     const L length = r[3];
     const Ints parent = lanes::Truncate(r[0]);
     const M hasParent = Greater(parent, SplatInts(-1));
@@ -422,11 +420,7 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
       scale = Select(scaleMask, MaxScale(headWorld, headRotation), scale);
     }
 
-    const float* tp[kLanes];
-    for (int l = 0; l < kLanes; ++l) tp[l] = &curAt[l]->x;
-    V3 cur = Gather3(tp);
-    for (int l = 0; l < kLanes; ++l) tp[l] = &prevAt[l]->x;
-    V3 prev = Gather3(tp);
+    V3 cur = Gather3(curAt), prev = Gather3(prevAt);
     if (pack.centreBits & live) {
       cur = Select(centreMask, Point(pack.centreWorld, cur), cur);
       prev = Select(centreMask, Point(pack.centreWorld, prev), prev);
@@ -435,10 +429,9 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     const Q rest = QuatMul(parentRotation, logicRotation);
     const V3 restDir = Rotate(rest, boneAxis);
 
-    for (int l = 0; l < kLanes; ++l) p[l] = Floats(jointAt[l]);
-    Gather4(p, 0, r);
+    Gather4(jointAt, 0, r);
     const L stiffness = r[0], gravityPower = r[1], drag = r[2], jointRadius = r[3];
-    Gather4(p, 4, r);
+    Gather4(jointAt, 4, r);
     const V3 gravityDir{r[0], r[1], r[2]};
 
     // inertia, stiffness, gravity and external force, each force times dt once
@@ -454,11 +447,11 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     Limit limit;
     bool limitedHere = false;
     if (limited) {
-      Gather4(p, 8, r);
+      Gather4(jointAt, 8, r);
       limit.kinds = KindsOf(r[0], 4);
       limit.angle1 = r[1];
       limit.angle2 = r[2];
-      Gather4(p, 12, r);
+      Gather4(jointAt, 12, r);
       const Q spaceOffset{r[0], r[1], r[2], r[3]};
       // +Y to the bone axis; opposite axes get the half turn about X
       const L onePlusY = Add(S(1.0f), boneAxis.y);
@@ -494,9 +487,7 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
       next = Select(hit, limitedHere ? ApplyLimit(limit, headPosition, length, corrected) : corrected, next);
     }
 
-    float* np[kLanes];
-    for (int l = 0; l < kLanes; ++l) np[l] = &nextAt[l]->x;
-    Scatter3(np, pack.centreBits & live ? Select(centreMask, Point(pack.centreInverse, next), next) : next, live);
+    Scatter3(nextAt, pack.centreBits & live ? Select(centreMask, Point(pack.centreInverse, next), next) : next, live);
 
     // turn the head so that its bone points at the new tail
     const Q q = QuatMul(FromTo(restDir, Sub(next, headPosition)), rest);
