@@ -107,6 +107,17 @@ Layout Packed(int32_t count) {
   return layout;
 }
 
+// the three streams in one buffer, element 0 of stream k at offset[k]
+Layout SharedBuffer(int32_t count, const int32_t (&stride)[3], const int32_t (&offset)[3]) {
+  Layout layout = Packed(count);
+  layout.oneStreamBuffer = true;
+  for (int k = kStream0; k <= kStream2; ++k) {
+    layout.stride[k] = stride[k];
+    layout.streamOffset[k] = offset[k];
+  }
+  return layout;
+}
+
 std::vector<InterleaveCase> InterleaveCases() {
   std::vector<InterleaveCase> cases;
   // the packed route over sizes around the register widths (4 and 8 vertices) and batches that
@@ -139,9 +150,7 @@ std::vector<InterleaveCase> InterleaveCases() {
   wideOutputs.stride[kStream1] = 40;
   wideOutputs.stride[kStream2] = 28;
   cases.push_back({"stream strides above 24", wideOutputs, 21});
-  Layout single = Packed(19);
-  single.oneStreamBuffer = true;
-  for (int k = kStream0; k <= kStream2; ++k) single.stride[k] = 72;
+  Layout single = SharedBuffer(19, {72, 72, 72}, {0, 24, 48});
   for (int32_t count : {1, 4, 8, 9, 19}) {
     single.count = count;
     cases.push_back({"one 72-byte interleaved vertex, " + std::to_string(count) + " vertices", single, count});
@@ -155,19 +164,31 @@ std::vector<InterleaveCase> InterleaveCases() {
   Layout singleWideInputs = single;
   for (int k = kPositions; k < kViews; ++k) singleWideInputs.stride[k] = wideInputs.stride[k];
   cases.push_back({"one 72-byte interleaved vertex, inputs inside wider records", singleWideInputs, 19});
-  Layout spaced = Packed(19);
-  spaced.oneStreamBuffer = true;
-  const int32_t spacedOffsets[3] = {40, 0, 80};  // stream 1 first, 16-byte gaps between records
-  for (int k = kStream0; k <= kStream2; ++k) {
-    spaced.stride[k] = 104;
-    spaced.streamOffset[k] = spacedOffsets[k];
-  }
-  cases.push_back({"interleaved streams out of order with gaps", spaced, 19});
-  Layout overlapping = Packed(19);
-  overlapping.oneStreamBuffer = true;
-  overlapping.streamOffset[1] = 12;
-  overlapping.streamOffset[2] = 30;
-  cases.push_back({"overlapping streams keep the per-vertex order", overlapping, 19});
+  // stream 1 first, 16-byte gaps between records
+  cases.push_back({"interleaved streams out of order with gaps", SharedBuffer(19, {104, 104, 104}, {40, 0, 80}), 19});
+  cases.push_back({"overlapping streams keep the per-vertex order", SharedBuffer(19, {24, 24, 24}, {0, 12, 30}), 19});
+  // Streams that share bytes across vertices, where writing one stream after another, or one
+  // group of vertices stream by stream, would leave another record on top than the per-vertex order:
+  // each vertex's stream 2 runs 8 bytes into the next vertex's stream 0,
+  cases.push_back(
+      {"one stride, stream 2 running into the next vertex", SharedBuffer(19, {80, 80, 80}, {0, 24, 64}), 19});
+  // the last record of stream 0 under the first of stream 1,
+  cases.push_back({"stream 1 beginning inside the last record of stream 0",
+                   SharedBuffer(19, {24, 24, 24}, {0, 18 * 24 + 12, 1000}), 19});
+  // stream 0 written downwards across stream 1,
+  cases.push_back(
+      {"stream 0 running backwards across stream 1", SharedBuffer(19, {-24, 24, 24}, {18 * 24, 120, 1000}), 19});
+  // stream 1 at a stride of its own, meeting stream 2 of earlier vertices,
+  cases.push_back(
+      {"stream 1 at a shorter stride than its neighbours", SharedBuffer(19, {72, 48, 72}, {0, 24, 48}), 19});
+  // and a later vertex's stream 0 over an earlier vertex's stream 2, at one negative stride
+  cases.push_back({"overlapping streams at one negative stride",
+                   SharedBuffer(19, {-24, -24, -24}, {18 * 24 + 60, 18 * 24 + 30, 18 * 24}), 19});
+  Layout selfOverlapping = Packed(19);
+  selfOverlapping.stride[kStream0] = 12;
+  selfOverlapping.stride[kStream1] = 0;
+  selfOverlapping.stride[kStream2] = 20;
+  cases.push_back({"stream records overlapping one another", selfOverlapping, 19});
   Layout backwards = Packed(19);
   for (int k : {kStream1, kPositions, kColors, kAttribute8}) backwards.stride[k] = -backwards.stride[k];
   cases.push_back({"negative strides", backwards, 19});
