@@ -1,12 +1,13 @@
-// springbone_jobs_bench.cpp: the transform snapshot and rotation write-back per build beside a plain loop over the same host services.
+// springbone_jobs_bench.cpp: the spring-bone host jobs (snapshot, write-back, tail initialisation, joint combination) per build beside plain loops.
 //
-// Both jobs cost little themselves: per transform the snapshot makes five TransformAccess calls
-// and writes one 112-byte record, the write-back reads one quaternion and makes one call. What is
-// measured is the job on the host stand-in, whose services walk the hierarchy to the root for
-// every world value (chains of kDepth transforms here), next to a plain loop that calls the same
-// services in the same order, and the avx2 kernel on eight workers. "per_transform" is the time of one run divided by the transforms.
-// Each iteration moves a root (snapshot) or changes one stored rotation (write-back); "checksum"
-// hashes the records written by one run (snapshot) or the world rotations after it (write-back).
+// The snapshot and the write-back cost little themselves: per transform the snapshot makes five
+// TransformAccess calls and writes one 112-byte record, the write-back reads one quaternion and
+// makes one call. What is measured is the job on the host stand-in, whose services walk the
+// hierarchy to the root for every world value (chains of kDepth transforms here), next to a plain
+// loop that calls the same services in the same order, and the avx2 kernel on eight workers.
+// "per_transform" ("per_joint") is the time of one run divided by the transforms (joints). Each
+// iteration moves a root (snapshot) or changes one stored rotation (write-back); "checksum" hashes
+// the records written by one run (snapshot) or the world rotations after it (write-back).
 //
 // The tail initialisation runs over one spring per chain (7 joints, every other chain with its
 // root as centre), every tail marked unset before each run (that marking is in every variant's
