@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <set>
 
 #include "tests/support/float_compare.h"
 #include "tests/support/rerez_test.h"
@@ -140,11 +141,27 @@ struct FailureCase {
   const char* message;  // the one line on standard error
 };
 
-// the fixture files: voice.wav (a tone), notes.wav (text), other.json (a profile of 26 channels)
+// the fixture files: voice.wav (a tone at 16000 Hz), notes.wav (text), other.json (a profile of 26
+// channels), scene.json (a scale that is no vector), cut.wav (voice.wav without its second half),
+// slow.wav (voice.wav's header saying 8000 Hz), fast.wav (saying 2^31 - 1 Hz), latin1.json (a
+// profile whose phoneme name is a Latin-1 byte)
 const FailureCase kFailures[] = {
     {"MissingFile", {"analyze", "nowhere.wav"}, 1, "rerez analyze: 'nowhere.wav': no such file"},
     {"UnreadableAudio", {"analyze", "notes.wav"}, 1,
      "rerez analyze: 'notes.wav': cannot read audio: Format not recognised."},
+    {"CutShortAudio", {"analyze", "cut.wav"}, 1,
+     "rerez analyze: 'cut.wav': the file is cut short: its header announces more audio than it holds"},
+    {"AudioBelowTheAnalysisRate", {"analyze", "slow.wav"}, 1,
+     "rerez analyze: 'slow.wav': the sample rate 8000 Hz is below the analysis rate 16000 Hz (--target-rate)"},
+    {"AudioRateOutOfRange", {"calibrate", "--phoneme", "A=fast.wav", "-o", "p.json"}, 1,
+     "rerez calibrate: 'fast.wav': the sample rate 2147483647 Hz is above 384000 Hz"},
+    {"ProfileIsADirectory", {"analyze", "-p", ".", "voice.wav"}, 1, "rerez: '.': is a directory, not a JSON file"},
+    {"ProfileNotUtf8", {"analyze", "-p", "latin1.json", "voice.wav"}, 1, "rerez: latin1.json:40: a string that is not valid UTF-8"},
+    {"OutputInAMissingDirectory", {"analyze", "voice.wav", "--strip", "pictures/s.png"}, 1,
+     "rerez: 'pictures/s.png': there is no directory 'pictures'"},
+    {"OutputIsADirectory", {"springbone", "scene.json", "-o", "."}, 1, "rerez: '.': is a directory"},
+    {"PhonemeNameNotUtf8", {"calibrate", "--phoneme", "\xC1=voice.wav", "-o", "p.json"}, 2,
+     "rerez: --phoneme '\xC1=voice.wav': the name is not valid UTF-8"},
     {"ProfileWithOtherSettings", {"analyze", "-p", "other.json", "voice.wav"}, 1,
      "rerez: 'other.json': the profile was made with other settings: --mel-channels 26 (not 30)"},
     {"OutputOverInput", {"analyze", "voice.wav", "-o", "./voice.wav"}, 1,
@@ -177,11 +194,26 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
   other.replace(other.find("\"melChannels\": 30"), 17, "\"melChannels\": 26");
   WriteText(Path("other.json"), other);
   WriteText(Path("scene.json"), "{\"models\": [{\"name\": \"m\",\n \"transforms\": [\n  {\"name\": \"t\",\n   \"scale\": 2}],\n \"chains\": []}]}\n");
+  WriteText(Path("cut.wav"), voice.substr(0, voice.size() / 2));
+  auto withRate = [&](uint32_t rate) {
+    std::string wav = voice;
+    for (int b = 0; b < 4; ++b) wav[static_cast<size_t>(24 + b)] = static_cast<char>(rate >> (8 * b) & 0xFF);
+    return wav;
+  };
+  WriteText(Path("slow.wav"), withRate(8000));
+  WriteText(Path("fast.wav"), withRate(0x7FFFFFFF));
+  std::string latin1 = ReadText(SampleFile("default_profile.json"));
+  latin1.replace(latin1.find("\"name\": \"A\""), 11, "\"name\": \"\xC1\"");
+  WriteText(Path("latin1.json"), latin1);
+  std::set<fs::path> fixture;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_)) fixture.insert(e.path());
 
   const ToolResult r = Run(c.arguments);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
   EXPECT_EQ(OneLine(r), c.message);
   EXPECT_EQ(ReadText(Path("voice.wav")), voice) << "an input was changed";
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_))
+    EXPECT_TRUE(fixture.count(e.path())) << e.path() << ": a failed run left an output";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, ::testing::ValuesIn(kFailures),

@@ -9,6 +9,7 @@
 #include "tests/ref/calibration_reference.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/rerez/audio_input.h"
+#include "tools/rerez/located_json.h"
 #include "tools/rerez/output_paths.h"
 #include "tools/rerez/png_writer.h"
 #include "tools/rerez/profile_file.h"
@@ -125,6 +126,33 @@ TEST_P(SceneErrors, NameTheLineAndTheField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneErrors, ::testing::ValuesIn(kSceneErrors), CaseName);
+
+struct Utf8Case {
+  const char* name;
+  const char* text;
+  bool valid;
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"Ascii", "plain", true},
+    {"TwoThreeAndFourBytes", "\xC3\xA9\xE3\x81\x82\xF0\x9F\x98\x80", true},
+    {"Latin1Byte", "caf\xE9", false},
+    {"Overlong", "\xC0\xAF", false},
+    {"Surrogate", "\xED\xA0\x80", false},
+    {"AboveTheLastCodePoint", "\xF4\x90\x80\x80", false},
+    {"CutShort", "\xE3\x81", false},
+};
+
+class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+// a file's strings go into JSON outputs, which must hold UTF-8
+TEST_P(Utf8, OnlyWellFormedTextIsAccepted) {
+  const Utf8Case& c = GetParam();
+  EXPECT_EQ(tool::IsUtf8(c.text), c.valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8, ::testing::ValuesIn(kUtf8Cases),
+                         [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 // ---- profiles ------------------------------------------------------------------------------------
 
@@ -276,6 +304,11 @@ TEST(TimelineWriter, JsonHoldsTheFramesWithNullForNoPhonemeAndNonFiniteValues) {
   EXPECT_EQ(j["frames"][1]["phoneme"], "I");
   EXPECT_EQ(j["frames"][1]["volume"].dump(), "0.1");  // the float's shortest form
   EXPECT_EQ(j["frames"][1]["scores"].dump(), "[0.25,0.75]");
+  tool::Timeline latin1 = SmallTimeline();
+  latin1.source = "caf\xE9.wav";  // a file name is bytes; the timeline shows it as far as it is text
+  std::ostringstream replaced;
+  tool::WriteTimelineJson(latin1, false, replaced);
+  EXPECT_EQ(nlohmann::json::parse(replaced.str())["source"], "caf\xEF\xBF\xBD.wav");
   std::ostringstream without;
   tool::WriteTimelineJson(SmallTimeline(), false, without);
   EXPECT_FALSE(nlohmann::json::parse(without.str())["frames"][1].contains("mfcc"));

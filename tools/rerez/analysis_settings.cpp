@@ -13,8 +13,9 @@ void ValidateSettings(const AnalysisSettings& s) {
   if (!(s.frameRate > 0) || !(s.frameRate <= 1000))
     throw UsageError("--frame-rate: must be above 0 and at most 1000 frames per second");
   // the filter's pass band ends 500 Hz below half the target rate, so it needs more than 1000 Hz
-  if (s.targetSampleRate <= 1000 || s.targetSampleRate > 384000)
-    throw UsageError("--target-rate " + std::to_string(s.targetSampleRate) + ": must be above 1000 and at most 384000 Hz");
+  if (s.targetSampleRate <= 1000 || s.targetSampleRate > kMaxSampleRate)
+    throw UsageError("--target-rate " + std::to_string(s.targetSampleRate) + ": must be above 1000 and at most " +
+                     std::to_string(kMaxSampleRate) + " Hz");
   if (s.melChannels < 2 || s.melChannels > 1024)
     throw UsageError("--mel-channels " + std::to_string(s.melChannels) + ": must be from 2 to 1024");
   if (s.coefficients < 1 || s.coefficients >= s.melChannels)

@@ -10,6 +10,9 @@
 
 namespace rerez::tool {
 
+// the highest rate of a sound file or of the analysis, in hertz
+inline constexpr int32_t kMaxSampleRate = 384000;
+
 struct AnalysisSettings {
   int32_t ringSize = 1024;           // --ring-size: samples in the ring the job reads
   double frameRate = 60;             // --frame-rate: analyses per second

@@ -3,12 +3,35 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
+#include "tools/rerez/analysis_settings.h"
 #include "tools/rerez/tool_error.h"
 
 namespace rerez::tool {
+namespace {
+
+// libsndfile reads a WAV or AIFF file whose data chunk runs past the end of the file without an
+// error, as far as it goes; its log then says "data : 48000 (should be 19956)" (SSND for AIFF)
+bool CutShort(SNDFILE* file) {
+  char log[8192] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+  const std::string text(log);
+  for (size_t line = 0; line < text.size();) {
+    const size_t end = std::min(text.find('\n', line), text.size());
+    long long announced = 0, held = 0;
+    if ((text.compare(line, 4, "data") == 0 || text.compare(line, 4, "SSND") == 0) &&
+        std::sscanf(text.c_str() + line + 4, " : %lld (should be %lld)", &announced, &held) == 2 && held < announced)
+      return true;
+    line = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
 
 void MixToMono(const float* interleaved, int64_t frames, int32_t channels, std::vector<float>& mono) {
   const float scale = 1.0f / static_cast<float>(channels);
@@ -29,6 +52,10 @@ MonoAudio ReadMonoAudio(const std::string& path) {
   if (!file) throw ToolError("'" + path + "': cannot read audio: " + sf_strerror(nullptr));
   if (info.channels < 1 || info.samplerate < 1)
     throw ToolError("'" + path + "': cannot read audio: no channels or no sample rate");
+  if (info.samplerate > kMaxSampleRate)
+    throw ToolError("'" + path + "': the sample rate " + std::to_string(info.samplerate) + " Hz is above " +
+                    std::to_string(kMaxSampleRate) + " Hz");
+  if (CutShort(file.get())) throw ToolError("'" + path + "': the file is cut short: its header announces more audio than it holds");
 
   MonoAudio audio;
   audio.sampleRate = info.samplerate;

@@ -25,6 +25,10 @@ const PaletteColor kPalette[] = {
 
 Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request) {
   const AnalysisSettings& s = request.settings;
+  // below the analysis rate the job brings nothing down and reads the spectrum at the wrong scale
+  if (audio.sampleRate < s.targetSampleRate)
+    throw ToolError("'" + source + "': the sample rate " + std::to_string(audio.sampleRate) + " Hz is below the analysis rate " +
+                    std::to_string(s.targetSampleRate) + " Hz (--target-rate)");
   Timeline timeline;
   timeline.source = source;
   timeline.sampleRate = audio.sampleRate;

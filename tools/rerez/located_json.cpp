@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -153,7 +154,10 @@ class Parser {
     for (;;) {
       if (position_ >= text_.size()) Fail("unterminated string");
       const char c = text_[position_++];
-      if (c == '"') return out;
+      if (c == '"') {
+        if (!IsUtf8(out)) Fail("a string that is not valid UTF-8");
+        return out;
+      }
       if (static_cast<unsigned char>(c) < 0x20) Fail("control character in a string");
       if (c != '\\') {
         out += c;
@@ -237,6 +241,29 @@ std::string KindName(const nlohmann::json& v) {
 
 }  // namespace
 
+bool IsUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    int extra;
+    unsigned cp, min;
+    if (lead < 0x80) extra = 0, cp = lead, min = 0;
+    else if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1Fu, min = 0x80;
+    else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0Fu, min = 0x800;
+    else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07u, min = 0x10000;
+    else return false;
+    if (text.size() - i <= static_cast<size_t>(extra)) return false;  // cut short
+    for (int k = 1; k <= extra; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (next & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
 std::shared_ptr<const LocatedDocument> ParseLocatedJson(const std::string& text, const std::string& fileName) {
   auto document = std::make_shared<LocatedDocument>();
   document->fileName = fileName;
@@ -245,6 +272,9 @@ std::shared_ptr<const LocatedDocument> ParseLocatedJson(const std::string& text,
 }
 
 std::shared_ptr<const LocatedDocument> ReadLocatedJson(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) throw ToolError("'" + path + "': no such file");
+  if (std::filesystem::is_directory(path, error)) throw ToolError("'" + path + "': is a directory, not a JSON file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ToolError("'" + path + "': cannot open the file");
   std::ostringstream text;

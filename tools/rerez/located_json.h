@@ -25,6 +25,9 @@ struct LocatedDocument {
 std::shared_ptr<const LocatedDocument> ParseLocatedJson(const std::string& text, const std::string& fileName);
 std::shared_ptr<const LocatedDocument> ReadLocatedJson(const std::string& path);
 
+// whether text is well-formed UTF-8 (no overlong forms, surrogates or values above U+10FFFF)
+bool IsUtf8(const std::string& text);
+
 // One value of a document with its field path. Every accessor that finds the value missing or of
 // the wrong kind throws a ToolError "FILE:LINE: field PATH: what was expected".
 class JsonField {

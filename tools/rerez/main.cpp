@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "host/host.h"
 #include "tools/rerez/file_jobs.h"
 #include "tools/rerez/lipsync_analysis.h"
+#include "tools/rerez/located_json.h"
 #include "tools/rerez/output_paths.h"
 #include "tools/rerez/spring_run.h"
 #include "tools/rerez/tool_error.h"
@@ -23,14 +22,6 @@
 
 namespace rerez::tool {
 namespace {
-
-void WriteTextFile(const std::string& path, const std::function<void(std::ostream&)>& write) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw ToolError("'" + path + "': cannot open the file for writing");
-  write(out);
-  out.flush();
-  if (!out) throw ToolError("'" + path + "': cannot write the file");
-}
 
 // --build: which kernels the tool calls (the exported entries, or one build's kernels directly)
 struct BuildOption {
@@ -130,7 +121,7 @@ int RunAnalyze(AnalyzeOptions& o) {
         const std::string& file = o.files[static_cast<size_t>(i)];
         const FileOutputs& p = paths[static_cast<size_t>(i)];
         const Timeline timeline = AnalyseAudio(lane, ReadMonoAudio(file), file, request);
-        WriteTextFile(p.timeline, [&](std::ostream& out) {
+        WriteTextOutput(p.timeline, [&](std::ostream& out) {
           if (o.csv) WriteTimelineCsv(timeline, o.mfcc, out);
           else WriteTimelineJson(timeline, o.mfcc, out);
         });
@@ -163,6 +154,7 @@ int RunCalibrate(CalibrateOptions& o) {
     const size_t eq = pair.find('=');
     if (eq == 0 || eq == std::string::npos || eq + 1 == pair.size())
       throw UsageError("--phoneme '" + pair + "': expected NAME=FILE");
+    if (!IsUtf8(pair.substr(0, eq))) throw UsageError("--phoneme '" + pair + "': the name is not valid UTF-8");
     takes.push_back(CalibrationTake{pair.substr(0, eq), pair.substr(eq + 1), {}});
     inputs.push_back(takes.back().file);
   }
@@ -182,7 +174,7 @@ int RunCalibrate(CalibrateOptions& o) {
     if (!e.empty()) std::fprintf(stderr, "rerez calibrate: %s\n", e.c_str()), ++failed;
   if (failed > 0) return 1;
   const Profile profile = Calibrate(takes, o.settings);
-  WriteTextFile(o.output, [&](std::ostream& out) { WriteProfile(profile, out); });
+  WriteTextOutput(o.output, [&](std::ostream& out) { WriteProfile(profile, out); });
   return 0;
 }
 
@@ -213,7 +205,7 @@ int RunSpringbone(SpringboneOptions& o) {
   request.horizontalAxis = o.view == "x" ? 0 : 2;
   const SceneDescription scene = ReadScene(o.scene);
   const SpringRun run = RunSpringScene(scene, request);
-  WriteTextFile(o.output, [&](std::ostream& out) { WriteTrajectoriesCsv(scene, run, out); });
+  WriteTextOutput(o.output, [&](std::ostream& out) { WriteTrajectoriesCsv(scene, run, out); });
   if (!o.picture.empty()) DrawSpringPicture(scene, run, request, o.picture);
   return 0;
 }

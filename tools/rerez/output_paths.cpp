@@ -1,7 +1,10 @@
 // output_paths.cpp: output names and the same-file checks.
 #include "tools/rerez/output_paths.h"
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "tools/rerez/tool_error.h"
 
@@ -38,6 +41,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
   for (size_t i = 0; i < outputs.size(); ++i) {
+    std::error_code error;
+    if (fs::is_directory(outputs[i], error)) throw ToolError("'" + outputs[i] + "': is a directory");
+    const fs::path directory = fs::path(outputs[i]).parent_path();
+    if (!directory.empty() && !fs::is_directory(directory, error))
+      throw ToolError("'" + outputs[i] + "': there is no directory '" + directory.string() + "'");
     for (const std::string& input : inputs)
       if (SameFile(outputs[i], input))
         throw ToolError("'" + outputs[i] + "': is an input file; refusing to overwrite it");
@@ -45,6 +53,33 @@ void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std:
       if (SameFile(outputs[i], outputs[j]))
         throw ToolError("'" + outputs[i] + "': two outputs would go to the same file");
   }
+}
+
+void WriteOutput(const std::string& path, const std::function<void(const std::string& file)>& write) {
+  std::error_code error;
+  if (fs::exists(path, error) && !fs::is_regular_file(path, error)) return write(path);
+  const std::string temporary = path + ".partial-" + std::to_string(getpid());
+  try {
+    write(temporary);
+  } catch (...) {
+    fs::remove(temporary, error);
+    throw;
+  }
+  fs::rename(temporary, path, error);
+  if (error) {
+    fs::remove(temporary, error);
+    throw ToolError("'" + path + "': cannot write the file: " + error.message());
+  }
+}
+
+void WriteTextOutput(const std::string& path, const std::function<void(std::ostream&)>& write) {
+  WriteOutput(path, [&](const std::string& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw ToolError("'" + path + "': cannot open the file for writing");
+    write(out);
+    out.close();
+    if (!out) throw ToolError("'" + path + "': cannot write the file");
+  });
 }
 
 }  // namespace rerez::tool

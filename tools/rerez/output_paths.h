@@ -1,6 +1,8 @@
 // output_paths.h: where a command writes, and the check that it never writes over its inputs.
 #pragma once
 
+#include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,15 @@ std::string TimelinePath(const std::string& input, const std::string& output, bo
 // before the extension (strip.png -> strip-voice.png)
 std::string PicturePath(const std::string& option, const std::string& input, bool severalInputs);
 
-// ToolError when an output is one of the inputs (the same file by any path) or two outputs are
-// the same file
+// ToolError when an output is one of the inputs (the same file by any path), two outputs are the
+// same file, an output is a directory or its directory does not exist
 void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+
+// write(file) fills a temporary file beside path, which replaces path only once it is complete: a
+// failure leaves no partial output, and an earlier file of that name as it was. A path that exists
+// and is not a regular file (/dev/null, a pipe) is written directly.
+void WriteOutput(const std::string& path, const std::function<void(const std::string& file)>& write);
+// a text file through WriteOutput; a failed write is a ToolError naming path
+void WriteTextOutput(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 }  // namespace rerez::tool

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "tools/rerez/output_paths.h"
 #include "tools/rerez/tool_error.h"
 
 namespace rerez::tool {
@@ -17,12 +18,14 @@ void WritePng(const std::string& path, int32_t width, int32_t height, const uint
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
-  // the words are little-endian on x86-64, so their bytes are already r, g, b, a
-  if (png_image_write_to_file(&image, path.c_str(), 0, pixels, 0, nullptr) == 0) {
-    const std::string message = image.message;
-    png_image_free(&image);
-    throw ToolError("'" + path + "': cannot write the picture: " + message);
-  }
+  WriteOutput(path, [&](const std::string& file) {
+    // the words are little-endian on x86-64, so their bytes are already r, g, b, a
+    if (png_image_write_to_file(&image, file.c_str(), 0, pixels, 0, nullptr) == 0) {
+      const std::string message = image.message;
+      png_image_free(&image);
+      throw ToolError("'" + path + "': cannot write the picture: " + message);
+    }
+  });
 }
 
 std::vector<uint32_t> ReadPng(const std::string& path, int32_t& width, int32_t& height) {

@@ -38,7 +38,7 @@ void WriteProfile(const Profile& p, std::ostream& out) {
       {"means", JsonFloats(p.means)},
       {"standardDeviations", JsonFloats(p.standardDeviations)},
       {"phonemes", std::move(phonemes)}};
-  out << document.dump(1) << '\n';
+  out << document.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 Profile ReadProfile(const std::string& path) {
@@ -54,7 +54,7 @@ Profile ReadProfile(const std::string& path) {
   const JsonField settings = root["settings"];
   settings.OnlyFields({"ringSize", "targetSampleRate", "melChannels", "coefficients"});
   p.settings.ringSize = settings["ringSize"].Int(2, 1 << 22);
-  p.settings.targetSampleRate = settings["targetSampleRate"].Int(1001, 384000);
+  p.settings.targetSampleRate = settings["targetSampleRate"].Int(1001, kMaxSampleRate);
   p.settings.melChannels = settings["melChannels"].Int(2, 1024);
   p.settings.coefficients = settings["coefficients"].Int(1, p.settings.melChannels - 1);
   const size_t l = static_cast<size_t>(p.settings.coefficients);

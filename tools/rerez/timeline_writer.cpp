@@ -36,7 +36,7 @@ void WriteTimelineJson(const Timeline& t, bool withMfcc, std::ostream& out) {
                                    {"settings", SettingsJson(t.settings)},
                                    {"phonemes", t.phonemes},
                                    {"frames", std::move(frames)}};
-  out << document.dump(1) << '\n';
+  out << document.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 namespace {
