@@ -27,75 +27,97 @@ uint8_t GetWorkStealingRangeService(void* ranges, int32_t jobIndex, int32_t* beg
   return 1;
 }
 
+namespace {
+
+constexpr uint64_t kJobCountBits = 16;
+constexpr uint64_t kJobCountMask = (uint64_t{1} << kJobCountBits) - 1;
+constexpr int kSpins = 1 << 14;
+
+void Pause() {
+#if defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
 JobSystem::JobSystem(int workerCount) {
   if (workerCount < 0) throw HostError("job system: negative worker count " + std::to_string(workerCount));
   workerCount_ = workerCount == 0 ? std::max(1u, std::thread::hardware_concurrency()) : workerCount;
-  if (workerCount_ > 1) {
-    for (int w = 0; w < workerCount_; ++w) threads_.emplace_back([this, w] { WorkerLoop(w); });
-  }
+  if (static_cast<uint64_t>(workerCount_) > kJobCountMask)
+    throw HostError("job system: at most " + std::to_string(kJobCountMask) + " workers");
+  for (int w = 1; w < workerCount_; ++w) threads_.emplace_back([this, w] { WorkerLoop(w); });
 }
 
 JobSystem::~JobSystem() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    stopping_.store(true);
   }
   wake_.notify_all();
   for (std::thread& t : threads_) t.join();
 }
 
+void JobSystem::RunTask(int jobIndex) {
+  try {
+    (*task_)(jobIndex);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!firstError_) firstError_ = std::current_exception();
+  }
+}
+
 void JobSystem::WorkerLoop(int worker) {
   uint64_t seen = 0;
   for (;;) {
-    const std::function<void(int)>* task = nullptr;
-    {
+    uint64_t ticket = ticket_.load(std::memory_order_acquire);
+    for (int spin = 0; ticket == seen && spin < kSpins && !stopping_.load(std::memory_order_relaxed); ++spin) {
+      Pause();
+      ticket = ticket_.load(std::memory_order_acquire);
+    }
+    if (ticket == seen) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
-      if (worker >= jobCount_) continue;
-      task = task_;
+      wake_.wait(lock, [&] { return stopping_.load() || ticket_.load() != seen; });
+      ticket = ticket_.load(std::memory_order_acquire);
     }
-    std::exception_ptr error;
-    try {
-      (*task)(worker);
-    } catch (...) {
-      error = std::current_exception();
+    if (stopping_.load()) return;
+    seen = ticket;
+    if (static_cast<uint64_t>(worker) >= (ticket & kJobCountMask)) continue;
+    RunTask(worker);
+    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.notify_all();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (error && !firstError_) firstError_ = error;
-    if (--pending_ == 0) done_.notify_all();
   }
 }
 
 void JobSystem::RunOnWorkers(int jobCount, const std::function<void(int)>& task) {
   if (jobCount > workerCount_) throw HostError("job system: more job indices than workers");
-  if (threads_.empty()) {
-    std::exception_ptr error;
-    for (int i = 0; i < jobCount; ++i) {
-      try {
-        task(i);
-      } catch (...) {
-        if (!error) error = std::current_exception();
-      }
-    }
-    if (error) std::rethrow_exception(error);
-    return;
-  }
-  std::unique_lock<std::mutex> lock(mutex_);
+  if (jobCount <= 0) return;
   task_ = &task;
-  jobCount_ = jobCount;
-  pending_ = jobCount;
   firstError_ = nullptr;
-  ++generation_;
-  wake_.notify_all();
-  done_.wait(lock, [&] { return pending_ == 0; });
-  task_ = nullptr;
-  if (firstError_) {
-    std::exception_ptr error = firstError_;
-    firstError_ = nullptr;
-    std::rethrow_exception(error);
+  pending_.store(jobCount - 1, std::memory_order_relaxed);
+  if (jobCount > 1) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const uint64_t sequence = (ticket_.load() >> kJobCountBits) + 1;
+      ticket_.store((sequence << kJobCountBits) | static_cast<uint64_t>(jobCount), std::memory_order_release);
+    }
+    wake_.notify_all();
   }
+  RunTask(0);
+  for (int spin = 0; pending_.load(std::memory_order_acquire) != 0 && spin < kSpins; ++spin) Pause();
+  if (pending_.load(std::memory_order_acquire) != 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return pending_.load() == 0; });
+  }
+  task_ = nullptr;
+  std::exception_ptr error;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::swap(error, firstError_);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 void JobSystem::RunSingle(rerez_JobKernel kernel, void* jobData) {

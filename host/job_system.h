@@ -65,24 +65,27 @@ class JobSystem {
                           bool workStealing);
 
   // Runs task(jobIndex) for jobIndex 0 .. jobCount - 1, on distinct workers where there are
-  // several. Every task finishes before it returns; then the first exception a task threw (such
-  // as a HostException from the library) is rethrown here.
+  // several (the calling thread is worker 0). Every task finishes before it returns; then the
+  // first exception a task threw (such as a HostException from the library) is rethrown here.
   void RunOnWorkers(int jobCount, const std::function<void(int)>& task);
 
  private:
   void WorkerLoop(int worker);
+  void RunTask(int jobIndex);
 
   int workerCount_;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // workers 1 .. workerCount - 1
+  // Each run publishes a ticket: its sequence number above the low 16 bits, its job count in them.
+  // Workers spin on it for a moment after each run, as an engine's do, so back-to-back jobs start
+  // without a sleep and wake-up; then they sleep on the condition variable.
+  std::atomic<uint64_t> ticket_{0};
+  std::atomic<int> pending_{0};
+  std::atomic<bool> stopping_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
   const std::function<void(int)>* task_ = nullptr;
-  int jobCount_ = 0;
-  int pending_ = 0;
-  uint64_t generation_ = 0;
-  bool stopping_ = false;
-  std::exception_ptr firstError_;
+  std::exception_ptr firstError_;  // guarded by mutex_
 };
 
 }  // namespace rerez::host

@@ -57,7 +57,9 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// instructions beyond SSE2 that a baseline x86-64 processor may lack
+// instructions beyond SSE2 that a baseline x86-64 processor may lack (tzcnt is not among them: GCC
+// writes it as rep bsf, which older processors run as bsf with the same result on the non-zero
+// operands __builtin_ctz is defined for)
 bool BeyondSse2(const std::string& mnemonic) {
   static const std::regex beyond(
       "^(v.*|addsubp[sd]|h(add|sub)p[sd]|movddup|movs[hl]dup|lddqu|"                          // SSE3
@@ -66,7 +68,7 @@ bool BeyondSse2(const std::string& mnemonic) {
       "pmax(sb|sd|uw|ud)|pextr[bdq]|pinsr[bdq]|insertps|extractps|pmov[sz]x(bw|bd|bq|wd|wq|dq)|"
       "packusdw|pcmpeqq|movntdqa|mpsadbw|phminposuw|"
       "pcmpgtq|crc32[bwlq]?|pcmp[ei]str[im]|popcnt[wlq]?|"                                     // SSE4.2, POPCNT
-      "lzcnt[wlq]?|tzcnt[wlq]?|movbe[wlq]?|andn[lq]?|bextr[lq]?|blsi[lq]?|blsmsk[lq]?|blsr[lq]?|"  // BMI
+      "lzcnt[wlq]?|movbe[wlq]?|andn[lq]?|bextr[lq]?|blsi[lq]?|blsmsk[lq]?|blsr[lq]?|"  // BMI
       "shlx[lq]?|sarx[lq]?|shrx[lq]?|rorx[lq]?|pdep[lq]?|pext[lq]?|mulx[lq]?|f16c)$");
   return std::regex_match(mnemonic, beyond);
 }
