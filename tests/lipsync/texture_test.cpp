@@ -131,14 +131,23 @@ TEST_P(PhonemeStripTexture, ChannelsRoundHalfToEven) {
   EXPECT_EQ(Run(strip), (std::vector<Rgba>{{2, 0, 128, 255}}));
 }
 
-TEST_P(PhonemeStripTexture, MixedStripMatchesTheReference) {
+TEST_P(PhonemeStripTexture, MixedStripsMatchTheReference) {
   // clamping above 1, negative mixes, a negative and a NaN level, rows on both sides of the band
-  host::PhonemeStrip strip{9, 7, 3, 0.35f, {kRed, kGreen, {0.2f, 0.4f, 0.9f, 0.0f}}, {}, {}};
-  for (int32_t i = 0; i < 27; ++i) strip.weights.push_back(std::sin(0.7f * static_cast<float>(i)) * 1.6f);
-  strip.volumes = {0.1f, 0.3f, -0.5f, 0.6f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.05f, 0.8f, 2.0f};
-  ScratchTracking tracking;
-  ExpectPixelsNear(Run(strip), ref::PhonemeStripPixels(strip));
-  EXPECT_EQ(tracking.Stats().allocations, 0);
+  const std::vector<PaletteColor> colours = {kRed, kGreen, {0.2f, 0.4f, 0.9f, 0.0f}};
+  host::PhonemeStrip narrow{9, 7, 3, 0.35f, colours, {}, {}};
+  for (int32_t i = 0; i < 27; ++i) narrow.weights.push_back(std::sin(0.7f * static_cast<float>(i)) * 1.6f);
+  narrow.volumes = {0.1f, 0.3f, -0.5f, 0.6f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.05f, 0.8f, 2.0f};
+  // 130 columns: the job draws 64 columns at a time, and the smoothing and the levels run on
+  // across the block edges into a short last block
+  host::PhonemeStrip wide{130, 5, 3, 0.35f, colours, {}, {}};
+  for (int32_t i = 0; i < 390; ++i) wide.weights.push_back(std::sin(0.7f * static_cast<float>(i)) * 1.6f);
+  for (int32_t x = 0; x < 130; ++x) wide.volumes.push_back(-0.2f + 0.011f * static_cast<float>(x));
+  for (const host::PhonemeStrip* strip : {&narrow, &wide}) {
+    SCOPED_TRACE(::testing::Message() << strip->width << " columns");
+    ScratchTracking tracking;
+    ExpectPixelsNear(Run(*strip), ref::PhonemeStripPixels(*strip));
+    EXPECT_EQ(tracking.Stats().allocations, 0);
+  }
 }
 
 TEST_P(PhonemeStripTexture, NoPixelWrittenWithoutRowsOrColumns) {
