@@ -217,7 +217,7 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, ::testing::ValuesIn(kFailures),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // Vowels spoken by another voice at another pitch than the default profile's recordings (espeak-ng's
 // Japanese voice at pitch 50, scripts/make-samples.sh), analysed through each build.

@@ -92,8 +92,6 @@ struct ErrorCase {
   const char* message;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; }
-
 const ErrorCase kSceneErrors[] = {
     {"Syntax", "\"period\": 1}", "\"period\": 1,}", "scene.json:13: expected a field name in quotes"},
     {"MissingField", "\"name\": \"strand\", ", "", "scene.json:10: field models[0].chains[0]: missing field 'name'"},
@@ -125,7 +123,7 @@ TEST_P(SceneErrors, NameTheLineAndTheField) {
   EXPECT_EQ(ErrorOf([&] { tool::ParseScene(text, "scene.json"); }), c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SceneErrors, ::testing::ValuesIn(kSceneErrors), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, SceneErrors, ::testing::ValuesIn(kSceneErrors), CaseName());
 
 struct Utf8Case {
   const char* name;
@@ -152,7 +150,7 @@ TEST_P(Utf8, OnlyWellFormedTextIsAccepted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf8, ::testing::ValuesIn(kUtf8Cases),
-                         [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // ---- profiles ------------------------------------------------------------------------------------
 
@@ -223,7 +221,7 @@ TEST_P(ProfileErrors, NameTheLineAndTheField) {
   EXPECT_EQ("p.json" + message.substr(prefix.size()), c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileErrors, ::testing::ValuesIn(kProfileErrors), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileErrors, ::testing::ValuesIn(kProfileErrors), CaseName());
 
 TEST(Calibration, MeansPerPhonemeAndDeviationsOverAllVoicedFrames) {
   tool::AnalysisSettings s;

@@ -6,6 +6,7 @@
 #include "tests/ref/ring_replay_reference.h"
 #include "tests/support/float_compare.h"
 #include "tests/support/rerez_test.h"
+#include "tests/tools/tool_runner.h"
 #include "tools/rerez/lipsync_analysis.h"
 #include "tools/rerez/ring_replay.h"
 
@@ -64,7 +65,7 @@ TEST_P(RingReplayCases, EveryFrameHoldsTheNewestRingOfSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, RingReplayCases, ::testing::ValuesIn(kReplayCases),
-                         [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // A sound through the tool's replay and each build's analysis job.
 class ReplayedAnalysis : public PerBuild {};

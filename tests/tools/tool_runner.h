@@ -46,6 +46,14 @@ class PerBuildToolTest : public PerBuild {
   std::filesystem::path dir_;
 };
 
+// the name of a parameterised case: its row's `name`
+struct CaseName {
+  template <class Row>
+  std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+    return info.param.name;
+  }
+};
+
 // a file of the repository's tool data (the samples)
 std::string SampleFile(const std::string& name);
 
