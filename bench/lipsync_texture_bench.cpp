@@ -147,29 +147,25 @@ const char* Variant(Build build) { return build == Build::Avx2 ? "avx2" : "sse2"
 
 std::string SizeName(ImageSize size) { return std::to_string(size.width) + "x" + std::to_string(size.height); }
 
+using Runner = void (*)(benchmark::State&, ImageSize, rerez_JobKernel);
+
+template <class Entry, size_t kCount>
+void RegisterJob(const char* job, const ImageSize (&sizes)[kCount], Runner run, rerez_JobKernel plain) {
+  for (const ImageSize size : sizes) {
+    for (const Build build : {Build::Avx2, Build::Sse2}) {
+      if (!BuildRuns(build)) continue;
+      // the library is loaded when the benchmark runs, not while static objects are still being made
+      benchmark::RegisterBenchmark((std::string(job) + "/" + Variant(build) + "/" + SizeName(size)).c_str(),
+                                   [=](benchmark::State& s) { run(s, size, TheHost().Fn<Entry>(build)); });
+    }
+    benchmark::RegisterBenchmark((std::string(job) + "/scalar/" + SizeName(size)).c_str(),
+                                 [=](benchmark::State& s) { run(s, size, plain); });
+  }
+}
+
 void Register() {
-  for (const ImageSize size : kHeatmaps) {
-    for (const Build build : {Build::Avx2, Build::Sse2}) {
-      if (!BuildRuns(build)) continue;
-      benchmark::RegisterBenchmark(("Heatmap/" + std::string(Variant(build)) + "/" + SizeName(size)).c_str(),
-                                   [=](benchmark::State& s) {
-                                     RunHeatmap(s, size, TheHost().Fn<host::entries::HeatmapTextureJob>(build));
-                                   });
-    }
-    benchmark::RegisterBenchmark(("Heatmap/scalar/" + SizeName(size)).c_str(),
-                                 [=](benchmark::State& s) { RunHeatmap(s, size, PlainHeatmap); });
-  }
-  for (const ImageSize size : kStrips) {
-    for (const Build build : {Build::Avx2, Build::Sse2}) {
-      if (!BuildRuns(build)) continue;
-      benchmark::RegisterBenchmark(("PhonemeStrip/" + std::string(Variant(build)) + "/" + SizeName(size)).c_str(),
-                                   [=](benchmark::State& s) {
-                                     RunStrip(s, size, TheHost().Fn<host::entries::PhonemeStripTextureJob>(build));
-                                   });
-    }
-    benchmark::RegisterBenchmark(("PhonemeStrip/scalar/" + SizeName(size)).c_str(),
-                                 [=](benchmark::State& s) { RunStrip(s, size, PlainStrip); });
-  }
+  RegisterJob<host::entries::HeatmapTextureJob>("Heatmap", kHeatmaps, RunHeatmap, PlainHeatmap);
+  RegisterJob<host::entries::PhonemeStripTextureJob>("PhonemeStrip", kStrips, RunStrip, PlainStrip);
 }
 
 const bool kRegistered = (Register(), true);
