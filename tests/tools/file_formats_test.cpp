@@ -76,6 +76,10 @@ TEST(SceneFile, ReadsModelsChainsCollidersAndMotion) {
   EXPECT_FLOAT_EQ(scene.motions[0].amplitude.z, 0.1f);
 }
 
+TEST(SceneFile, AByteOrderMarkIsNoError) {
+  EXPECT_EQ(tool::ParseScene(std::string("\xEF\xBB\xBF") + kScene, "scene.json").models.size(), 1u);
+}
+
 TEST(SceneFile, TheSampleSceneHasTwoStrandsAndASphere) {
   const tool::SceneDescription scene = tool::ReadScene(SampleFile("two_strands.json"));
   ASSERT_EQ(scene.models.size(), 1u);

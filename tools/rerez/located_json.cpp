@@ -17,6 +17,8 @@ class Parser {
   Parser(const std::string& text, LocatedDocument& document) : text_(text), document_(document) {}
 
   void ParseDocument() {
+    // some editors begin a UTF-8 file with a byte order mark
+    if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) position_ = 3;
     SkipSpace();
     document_.root = ParseValue("");
     SkipSpace();
