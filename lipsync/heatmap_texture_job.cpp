@@ -54,13 +54,12 @@ void RunHeatmapTextureJob(void* jobData, void*, void*, void*, int32_t) {
   uint32_t* pixels = ElementsOf<uint32_t>(job.pixels);
   const float minValue = job.minValue;
   const float range = job.maxValue - minValue;
-  for (int32_t y = 0; y < height; ++y) {
-    const int32_t row = y * width;
-    ForLanes(0, width, [&](auto lanes, int32_t x) {
-      using V = decltype(lanes);
-      StoreRamp(pixels + row + x, Load<V>(values + row + x), Set<V>(minValue), Set<V>(range));
-    });
-  }
+  // pixel y * width + x of the grid is pixel i of one run in memory order, so the rows need no
+  // scalar remainder of their own: only the last pixels of the image run one at a time
+  ForLanes(0, width * height, [&](auto lanes, int32_t i) {
+    using V = decltype(lanes);
+    StoreRamp(pixels + i, Load<V>(values + i), Set<V>(minValue), Set<V>(range));
+  });
 }
 
 }  // namespace rerez::REREZ_BUILD_NS

@@ -55,7 +55,7 @@ const RampCase kRampCases[] = {
 };
 
 TEST_P(HeatmapTexture, RampLandmarksInEveryLaneAndInTheRemainder) {
-  // 11 columns: a full vector (4 or 8 lanes) and a scalar remainder in every row
+  // 11 x 3 pixels: full vectors (4 or 8 lanes), some across a row's end, and a scalar remainder
   for (const RampCase& c : kRampCases) {
     host::Heatmap heatmap{11, 3, 0.0f, 1.0f, std::vector<float>(33, c.value)};
     for (const Rgba& p : Run(heatmap)) EXPECT_EQ(p, c.pixel) << "value " << c.value;
