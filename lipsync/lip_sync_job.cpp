@@ -20,7 +20,7 @@ constexpr float kTransitionWidth = 500.0f;  // hertz below the cut-off where the
 constexpr float kPreEmphasis = 0.97f;
 
 // An integer down-sampling keeps only every step-th filtered sample, so the filter computes only
-// those; with any other ratio the interpolation reads every sample.
+// those; otherwise (a copy, or interpolation between neighbours) it computes every sample.
 int32_t KeptSampleStep(int32_t sampleRate, int32_t targetSampleRate) {
   if (sampleRate > targetSampleRate && sampleRate % targetSampleRate == 0) return sampleRate / targetSampleRate;
   return 1;
