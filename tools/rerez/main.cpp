@@ -204,8 +204,13 @@ int RunSpringbone(SpringboneOptions& o) {
   request.moments = o.moments;
   request.horizontalAxis = o.view == "x" ? 0 : 2;
   const SceneDescription scene = ReadScene(o.scene);
-  const SpringRun run = RunSpringScene(scene, request);
-  WriteTextOutput(o.output, [&](std::ostream& out) { WriteTrajectoriesCsv(scene, run, out); });
+  SpringRun run;
+  WriteTextOutput(o.output, [&](std::ostream& out) {
+    WriteTrajectoriesHeader(out);
+    run = RunSpringScene(scene, request, [&](const SpringRun& sofar, int32_t step, const SpringState& state) {
+      WriteTrajectoriesRows(scene, sofar, step, state, out);
+    });
+  });
   if (!o.picture.empty()) DrawSpringPicture(scene, run, request, o.picture);
   return 0;
 }

@@ -10,18 +10,19 @@
 
 namespace rerez::tool {
 
-void WriteTrajectoriesCsv(const SceneDescription& scene, const SpringRun& run, std::ostream& out) {
-  out << "step,time,model,chain,joint,x,y,z\n";
-  for (size_t s = 0; s < run.tails.size(); ++s) {
-    for (size_t j = 0; j < run.joints.size(); ++j) {
-      const TrackedJoint& t = run.joints[j];
-      const SceneModel& model = scene.models[static_cast<size_t>(t.model)];
-      const SceneChain& chain = model.chains[static_cast<size_t>(t.chain)];
-      const float3 p = run.tails[s][j];
-      out << s << ',' << FloatText(static_cast<float>(s) * run.timeStep) << ',' << model.name << ',' << chain.name << ','
-          << model.transforms[static_cast<size_t>(chain.transforms[static_cast<size_t>(t.joint)])].name << ','
-          << FloatText(p.x) << ',' << FloatText(p.y) << ',' << FloatText(p.z) << '\n';
-    }
+void WriteTrajectoriesHeader(std::ostream& out) { out << "step,time,model,chain,joint,x,y,z\n"; }
+
+void WriteTrajectoriesRows(const SceneDescription& scene, const SpringRun& run, int32_t step, const SpringState& state,
+                           std::ostream& out) {
+  const std::string time = FloatText(static_cast<float>(step) * run.timeStep);
+  for (size_t j = 0; j < run.joints.size(); ++j) {
+    const TrackedJoint& t = run.joints[j];
+    const SceneModel& model = scene.models[static_cast<size_t>(t.model)];
+    const SceneChain& chain = model.chains[static_cast<size_t>(t.chain)];
+    const float3 p = state.tails[j];
+    out << step << ',' << time << ',' << model.name << ',' << chain.name << ','
+        << model.transforms[static_cast<size_t>(chain.transforms[static_cast<size_t>(t.joint)])].name << ',' << FloatText(p.x)
+        << ',' << FloatText(p.y) << ',' << FloatText(p.z) << '\n';
   }
 }
 
@@ -33,13 +34,8 @@ double Axis(const float3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.
 
 void DrawSpringPicture(const SceneDescription& scene, const SpringRun& run, const SpringRunRequest& request,
                        const std::string& path) {
-  if (run.tails.empty() || run.joints.empty()) throw ToolError("'" + path + "': the scene has no joint to draw");
+  if (run.moments.empty() || run.joints.empty()) throw ToolError("'" + path + "': the scene has no joint to draw");
   const int h = request.horizontalAxis;
-  const size_t last = run.tails.size() - 1;
-  std::vector<size_t> moments;
-  const size_t count = static_cast<size_t>(std::max(1, request.moments));
-  for (size_t k = 0; k < count; ++k)
-    moments.push_back(count == 1 ? last : static_cast<size_t>(std::llround(static_cast<double>(k) * last / (count - 1))));
 
   // the frame: every drawn head, tail and (non-plane) collider, with a margin
   double minH = INFINITY, maxH = -INFINITY, minV = INFINITY, maxV = -INFINITY;
@@ -49,12 +45,12 @@ void DrawSpringPicture(const SceneDescription& scene, const SpringRun& run, cons
     minV = std::min(minV, double{p.y} - r), maxV = std::max(maxV, double{p.y} + r);
   };
   size_t colliderIndex = 0;
-  for (size_t s : moments) {
-    for (size_t j = 0; j < run.joints.size(); ++j) include(run.heads[s][j], 0), include(run.tails[s][j], 0);
+  for (const SpringState& state : run.moments) {
+    for (size_t j = 0; j < run.joints.size(); ++j) include(state.heads[j], 0), include(state.tails[j], 0);
     colliderIndex = 0;
     for (const SceneModel& m : scene.models)
       for (const SceneCollider& c : m.colliders) {
-        const ColliderPose& pose = run.colliders[s][colliderIndex++];
+        const ColliderPose& pose = state.colliders[colliderIndex++];
         if (c.shape == REREZ_COLLIDER_PLANE) continue;
         include(pose.position, pose.radius);
         if (c.shape == REREZ_COLLIDER_CAPSULE || c.shape == REREZ_COLLIDER_CAPSULE_INSIDE) include(pose.tail, pose.radius);
@@ -72,15 +68,16 @@ void DrawSpringPicture(const SceneDescription& scene, const SpringRun& run, cons
   auto py = [&](const float3& p) { return (maxV - p.y) * scale; };
 
   Canvas canvas(width, height, Color{1, 1, 1, 1});
-  for (size_t k = 0; k < moments.size(); ++k) {
-    const size_t s = moments[k];
+  const size_t count = run.moments.size();
+  for (size_t k = 0; k < count; ++k) {
+    const SpringState& state = run.moments[k];
     // older moments fainter; the last one solid
-    const float weight = moments.size() == 1 ? 1.0f : 0.25f + 0.75f * static_cast<float>(k) / static_cast<float>(moments.size() - 1);
+    const float weight = count == 1 ? 1.0f : 0.25f + 0.75f * static_cast<float>(k) / static_cast<float>(count - 1);
     const Color colliderColor{0.55f, 0.55f, 0.6f, 0.35f + 0.5f * weight};
     colliderIndex = 0;
     for (const SceneModel& m : scene.models) {
       for (const SceneCollider& c : m.colliders) {
-        const ColliderPose& pose = run.colliders[s][colliderIndex++];
+        const ColliderPose& pose = state.colliders[colliderIndex++];
         if (c.shape == REREZ_COLLIDER_PLANE) {
           // the plane's trace in the picture: the line through its point, across its normal
           const double nh = Axis(pose.tail, h), nv = pose.tail.y;
@@ -101,7 +98,7 @@ void DrawSpringPicture(const SceneDescription& scene, const SpringRun& run, cons
     }
     const Color chainColor{0.15f + 0.7f * weight, 0.2f, 0.85f - 0.6f * weight, 0.3f + 0.7f * weight};
     for (size_t j = 0; j < run.joints.size(); ++j) {
-      const float3 a = run.heads[s][j], b = run.tails[s][j];
+      const float3 a = state.heads[j], b = state.tails[j];
       canvas.Line(px(a), py(a), px(b), py(b), 2.5, chainColor);
       canvas.Disc(px(b), py(b), 3, chainColor);
     }

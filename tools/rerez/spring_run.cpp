@@ -72,7 +72,8 @@ Mapping BuildScene(const SceneDescription& description, host::SpringScene& scene
 
 }  // namespace
 
-SpringRun RunSpringScene(const SceneDescription& description, const SpringRunRequest& request) {
+SpringRun RunSpringScene(const SceneDescription& description, const SpringRunRequest& request,
+                         const std::function<void(const SpringRun& run, int32_t step, const SpringState& state)>& onState) {
   host::Host host;
   host::SpringScene scene;
   const Mapping map = BuildScene(description, scene);
@@ -83,6 +84,10 @@ SpringRun RunSpringScene(const SceneDescription& description, const SpringRunReq
 
   SpringRun run;
   run.timeStep = request.timeStep;
+  const int32_t moments = std::max(1, request.moments);
+  for (int32_t k = 0; k < moments; ++k)
+    run.momentSteps.push_back(moments == 1 ? request.steps
+                                           : static_cast<int32_t>(std::llround(static_cast<double>(k) * request.steps / (moments - 1))));
   struct JointPlace {
     int32_t head, target, center;  // hierarchy indices; center -1 for world-space tails
     int32_t logic;                 // index in the batch's tail arrays
@@ -107,33 +112,36 @@ SpringRun RunSpringScene(const SceneDescription& description, const SpringRunReq
   for (const SceneMotion& motion : description.motions)
     rest.push_back(hierarchy.LocalPosition(map.hierarchyIndex[static_cast<size_t>(motion.model)][static_cast<size_t>(motion.transform)]));
 
-  auto record = [&](bool atRest) {
-    std::vector<float3> heads, tails;
+  SpringState state;
+  auto record = [&](int32_t step) {
+    const bool atRest = step == 0;
+    state.heads.clear();
+    state.tails.clear();
+    state.colliders.clear();
     for (const JointPlace& p : places) {
       const float4x4 head = hierarchy.LocalToWorld(p.head);
-      heads.push_back(float3{head.c3.x, head.c3.y, head.c3.z});
+      state.heads.push_back(float3{head.c3.x, head.c3.y, head.c3.z});
       if (atRest) {
         const float4x4 target = hierarchy.LocalToWorld(p.target);
-        tails.push_back(float3{target.c3.x, target.c3.y, target.c3.z});
+        state.tails.push_back(float3{target.c3.x, target.c3.y, target.c3.z});
       } else {
         const float3 tail = loop.batch().currentTails[static_cast<size_t>(p.logic)];
-        tails.push_back(p.center < 0 ? tail : Point(hierarchy.LocalToWorld(p.center), tail));
+        state.tails.push_back(p.center < 0 ? tail : Point(hierarchy.LocalToWorld(p.center), tail));
       }
     }
-    std::vector<ColliderPose> colliders;
     for (size_t m = 0; m < description.models.size(); ++m) {
       for (const SceneCollider& c : description.models[m].colliders) {
         const float4x4 w = hierarchy.LocalToWorld(map.hierarchyIndex[m][static_cast<size_t>(c.transform)]);
         const bool plane = c.shape == REREZ_COLLIDER_PLANE;
-        colliders.push_back(ColliderPose{Point(w, c.offset), plane ? Direction(w, c.tail) : Point(w, c.tail), c.radius * LongestAxis(w)});
+        state.colliders.push_back(ColliderPose{Point(w, c.offset), plane ? Direction(w, c.tail) : Point(w, c.tail), c.radius * LongestAxis(w)});
       }
     }
-    run.heads.push_back(std::move(heads));
-    run.tails.push_back(std::move(tails));
-    run.colliders.push_back(std::move(colliders));
+    onState(run, step, state);
+    for (int32_t moment : run.momentSteps)
+      if (moment == step) run.moments.push_back(state);
   };
 
-  record(true);
+  record(0);
   for (int32_t s = 1; s <= request.steps; ++s) {
     const double t = s * static_cast<double>(request.timeStep);
     for (size_t i = 0; i < description.motions.size(); ++i) {
@@ -145,7 +153,7 @@ SpringRun RunSpringScene(const SceneDescription& description, const SpringRunReq
                                                 r.z + motion.amplitude.z * wave});
     }
     loop.Step();
-    record(false);
+    record(s);
   }
   return run;
 }

@@ -1,6 +1,7 @@
 // spring_run.h: a scene run through the spring-bone loop, its trajectories and its picture.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -31,24 +32,36 @@ struct ColliderPose {
   float radius;     // world radius
 };
 
-// Every position in world space. State 0 is the scene at rest before the first step; state s is
-// after step s, at time s * timeStep.
+// One state of the run, every position in world space: state 0 is the scene at rest before the
+// first step; state s is after step s, at time s * timeStep.
+struct SpringState {
+  std::vector<float3> heads;            // [joint]
+  std::vector<float3> tails;            // [joint]
+  std::vector<ColliderPose> colliders;  // [collider], models in order
+};
+
+// The joints, and the states the picture draws: request.moments of them spread evenly over the
+// run, the last one last.
 struct SpringRun {
   std::vector<TrackedJoint> joints;
-  std::vector<std::vector<float3>> heads;   // [state][joint]
-  std::vector<std::vector<float3>> tails;   // [state][joint]
-  std::vector<std::vector<ColliderPose>> colliders;  // [state][collider], models in order
+  std::vector<int32_t> momentSteps;
+  std::vector<SpringState> moments;  // the states of momentSteps
   float timeStep = 0;
 };
 
 // Builds the scene in the host stand-in and runs the loop: the combination jobs once, then per
-// step the motion, the snapshot, the tail initialisation, the update and the write-back.
-SpringRun RunSpringScene(const SceneDescription& scene, const SpringRunRequest& request);
+// step the motion, the snapshot, the tail initialisation, the update and the write-back. Every
+// state goes to onState as it is reached, with the run so far, so a long run is never held in
+// memory.
+SpringRun RunSpringScene(const SceneDescription& scene, const SpringRunRequest& request,
+                         const std::function<void(const SpringRun& run, int32_t step, const SpringState& state)>& onState);
 
-// "step,time,model,chain,joint,x,y,z": one row per state and joint, the tail's world position
-void WriteTrajectoriesCsv(const SceneDescription& scene, const SpringRun& run, std::ostream& out);
+// "step,time,model,chain,joint,x,y,z", then one row per joint of a state: the tail's world position
+void WriteTrajectoriesHeader(std::ostream& out);
+void WriteTrajectoriesRows(const SceneDescription& scene, const SpringRun& run, int32_t step, const SpringState& state,
+                           std::ostream& out);
 
-// the chains (heads to tails) at request.moments states, older ones fainter, with the colliders
+// the chains (heads to tails) at the run's moments, older ones fainter, with the colliders
 void DrawSpringPicture(const SceneDescription& scene, const SpringRun& run, const SpringRunRequest& request,
                        const std::string& path);
 
