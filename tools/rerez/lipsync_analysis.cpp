@@ -21,6 +21,14 @@ const PaletteColor kPalette[] = {
     {0.60f, 0.30f, 0.80f, 1}, {0.95f, 0.50f, 0.70f, 1}, {0.30f, 0.80f, 0.80f, 1}, {0.60f, 0.45f, 0.30f, 1},
 };
 
+// the largest finite volume of the frames, 0 when there is none
+float LoudestVolume(const std::vector<TimelineFrame>& frames) {
+  float loudest = 0.0f;
+  for (const TimelineFrame& f : frames)
+    if (std::isfinite(f.volume)) loudest = std::max(loudest, f.volume);
+  return loudest;
+}
+
 }  // namespace
 
 Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request) {
@@ -80,9 +88,7 @@ Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::strin
 }
 
 void MarkVoiced(std::vector<TimelineFrame>& frames, double voicedLevel) {
-  float loudest = 0.0f;
-  for (const TimelineFrame& f : frames)
-    if (std::isfinite(f.volume)) loudest = std::max(loudest, f.volume);
+  const float loudest = LoudestVolume(frames);
   const double threshold = std::max(static_cast<double>(kNoiseFloor), voicedLevel * loudest);
   for (TimelineFrame& f : frames) {
     const bool finite = std::all_of(f.mfcc.begin(), f.mfcc.end(), [](float c) { return std::isfinite(c); });
@@ -100,9 +106,7 @@ void WriteStrip(host::Host& host, host::Build build, const Timeline& t, int32_t 
   strip.phonemeCount = static_cast<int32_t>(t.phonemes.size());
   strip.blendRate = blendRate;
   strip.colors.assign(std::begin(kPalette), std::end(kPalette));
-  float loudest = 0.0f;
-  for (const TimelineFrame& f : t.frames)
-    if (std::isfinite(f.volume)) loudest = std::max(loudest, f.volume);
+  const float loudest = LoudestVolume(t.frames);
   for (const TimelineFrame& f : t.frames) {
     strip.weights.insert(strip.weights.end(), f.scores.begin(), f.scores.end());
     strip.volumes.push_back(loudest > 0 && std::isfinite(f.volume) ? f.volume / loudest : 0.0f);

@@ -23,6 +23,14 @@
 namespace rerez::tool {
 namespace {
 
+// one line per file that failed, as "rerez COMMAND: message"; whether any did
+bool PrintFileErrors(const char* command, const std::vector<std::string>& errors) {
+  bool failed = false;
+  for (const std::string& e : errors)
+    if (!e.empty()) std::fprintf(stderr, "rerez %s: %s\n", command, e.c_str()), failed = true;
+  return failed;
+}
+
 // --build: which kernels the tool calls (the exported entries, or one build's kernels directly)
 struct BuildOption {
   std::string name = "dispatch";
@@ -60,7 +68,7 @@ int RunInfo() {
   const bool forcedSse2 = forced != nullptr && std::string(forced) == "sse2";
   std::printf("library:         %s\n", host.library().path().c_str());
   std::printf("processor level: %d\n", level);
-  std::printf("chosen build:    %s%s\n", level >= 6 && !forcedSse2 ? "avx2" : "sse2", forcedSse2 ? " (forced)" : "");
+  std::printf("chosen build:    %s%s\n", host::ProcessorHasAvx2Build() && !forcedSse2 ? "avx2" : "sse2", forcedSse2 ? " (forced)" : "");
   std::printf("NativeProbe:     %d\n", host.Fn<host::entries::NativeProbe>()());
   std::printf("entries:\n");
   for (const host::EntryInfo& e : host::kEntries)
@@ -128,10 +136,7 @@ int RunAnalyze(AnalyzeOptions& o) {
         if (!p.strip.empty()) WriteStrip(lane, build, timeline, o.stripHeight, o.blendRate, p.strip);
         if (!p.heatmap.empty()) WriteHeatmap(lane, build, timeline, o.heatmapRowHeight, p.heatmap);
       });
-  int failed = 0;
-  for (const std::string& e : errors)
-    if (!e.empty()) std::fprintf(stderr, "rerez analyze: %s\n", e.c_str()), ++failed;
-  return failed == 0 ? 0 : 1;
+  return PrintFileErrors("analyze", errors) ? 1 : 0;
 }
 
 // ---- calibrate -----------------------------------------------------------------------------------
@@ -169,10 +174,7 @@ int RunCalibrate(CalibrateOptions& o) {
         CalibrationTake& take = takes[static_cast<size_t>(i)];
         take.frames = AnalyseAudio(lane, ReadMonoAudio(take.file), take.file, request).frames;
       });
-  int failed = 0;
-  for (const std::string& e : errors)
-    if (!e.empty()) std::fprintf(stderr, "rerez calibrate: %s\n", e.c_str()), ++failed;
-  if (failed > 0) return 1;
+  if (PrintFileErrors("calibrate", errors)) return 1;
   const Profile profile = Calibrate(takes, o.settings);
   WriteTextOutput(o.output, [&](std::ostream& out) { WriteProfile(profile, out); });
   return 0;
