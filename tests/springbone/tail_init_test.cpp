@@ -167,6 +167,24 @@ TEST_P(TailInit, HonoursTheNaNTestTheHeadFallbackAndAnIdentityCentre) {
   }
 }
 
+// A centre of scale 0 is not detected: the chain's tails come out non-finite, the others as ever.
+TEST_P(TailInit, ASingularCentreGivesNonFiniteTailsToItsChainOnly) {
+  transforms_[3] = Record(float3{1.0f, 2.0f, 3.0f}, quaternion{0, 0, 0, 1}, float3{0, 0, 0});  // spring 1's centre
+  const ref::TailsReference expected = ref::TailInit(springs_, logics_, transforms_, current_, prev_, next_);
+  Buffers buffers;
+  TailInitJob job = Job(buffers);
+  TheHost().jobs().RunParallelFor(Fn<host::entries::TailInitJob>(), &job, static_cast<int32_t>(springs_.size()), 1);
+  for (const StridedView* view : {&job.currentTails, &job.prevTails, &job.nextTails}) {
+    const float3 t = At(*view, 4);  // spring 1's only unset joint
+    EXPECT_FALSE(std::isfinite(t.x) || std::isfinite(t.y) || std::isfinite(t.z)) << t.x << " " << t.y << " " << t.z;
+  }
+  for (int32_t j : {0, 1, 3, 7, 8}) {
+    const float3 t = At(job.currentTails, j);
+    const ref::Vec3d& e = expected.current[static_cast<size_t>(j)];
+    EXPECT_TRUE(Near(t.x, e.x, 1e-6, 1e-6) && Near(t.y, e.y, 1e-6, 1e-6) && Near(t.z, e.z, 1e-6, 1e-6)) << "joint " << j;
+  }
+}
+
 TEST_P(TailInit, RunningTwiceChangesNothingTheSecondTime) {
   Buffers buffers;
   TailInitJob job = Job(buffers);
