@@ -7,8 +7,9 @@
 //
 // Per batch the record is read once, and the route depends on how the three streams meet:
 // - apart (the three spans do not touch): one pass per stream, each packed or strided;
-// - interleaved at one stride, each vertex's records side by side (the single 72-byte vertex, or
-//   wider ones with gaps), with packed inputs: the three networks per group of vertices;
+// - interleaved: one stride for all three, each vertex's records within one stride (the single
+//   72-byte vertex, or wider ones with gaps), with packed inputs: the three networks per group of
+//   vertices;
 // - otherwise: every vertex writes stream 0, 1 and 2 in turn, so where streams overlap, the last
 //   write to a byte is the one the per-vertex order defines.
 // A stream is packed when its inputs lie at their own width (or are absent) and its records do not
@@ -218,9 +219,11 @@ bool Disjoint(uintptr_t lowA, uintptr_t highA, uintptr_t lowB, uintptr_t highB) 
 }
 
 // How the three streams' bytes in a batch meet: not at all (each span apart from the others);
-// interleaved at one stride, each vertex's records side by side inside one stride (the single
-// 72-byte vertex, and wider ones with gaps), so that no byte belongs to two streams but the streams
-// share cache lines; or overlapping.
+// interleaved, with one positive stride for all three and each vertex's records inside one
+// stride, so that no two vertices write the same byte (the streams share cache lines, and may
+// share bytes within a vertex); or overlapping. Interleaved streams can be written a group of
+// vertices at a time, stream by stream: a byte then ends with the last stream of its own vertex
+// that covers it, as it does in the per-vertex order.
 enum class StreamLayout { kApart, kInterleaved, kOverlapping };
 
 StreamLayout Layout(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
@@ -231,23 +234,16 @@ StreamLayout Layout(const Stream0& s0, const Stream1& s1, const Stream2& s2, int
   if (Disjoint(low0, high0, low1, high1) && Disjoint(low0, high0, low2, high2) && Disjoint(low1, high1, low2, high2)) {
     return StreamLayout::kApart;
   }
-  if (s0.stride != s1.stride || s0.stride != s2.stride || s0.stride < 3 * kRecordBytes) {
-    return StreamLayout::kOverlapping;
+  if (s0.stride != s1.stride || s0.stride != s2.stride || s0.stride <= 0) return StreamLayout::kOverlapping;
+  const uintptr_t bases[3] = {reinterpret_cast<uintptr_t>(s0.base), reinterpret_cast<uintptr_t>(s1.base),
+                              reinterpret_cast<uintptr_t>(s2.base)};
+  uintptr_t lowest = bases[0], highest = bases[0];
+  for (int k = 1; k < 3; ++k) {
+    if (bases[k] < lowest) lowest = bases[k];
+    if (bases[k] > highest) highest = bases[k];
   }
-  uintptr_t d[3] = {reinterpret_cast<uintptr_t>(s0.base), reinterpret_cast<uintptr_t>(s1.base),
-                    reinterpret_cast<uintptr_t>(s2.base)};
-  for (int a = 0; a < 2; ++a) {
-    for (int b = 0; b < 2 - a; ++b) {
-      if (d[b] > d[b + 1]) {
-        const uintptr_t t = d[b];
-        d[b] = d[b + 1];
-        d[b + 1] = t;
-      }
-    }
-  }
-  const bool sideBySide = d[1] - d[0] >= kRecordBytes && d[2] - d[1] >= kRecordBytes &&
-                          d[2] - d[0] + kRecordBytes <= static_cast<uintptr_t>(s0.stride);
-  return sideBySide ? StreamLayout::kInterleaved : StreamLayout::kOverlapping;
+  return highest - lowest + kRecordBytes <= static_cast<uintptr_t>(s0.stride) ? StreamLayout::kInterleaved
+                                                                               : StreamLayout::kOverlapping;
 }
 
 // every vertex writes stream 0, 1 and 2 in turn

@@ -167,6 +167,8 @@ std::vector<InterleaveCase> InterleaveCases() {
   // stream 1 first, 16-byte gaps between records
   cases.push_back({"interleaved streams out of order with gaps", SharedBuffer(19, {104, 104, 104}, {40, 0, 80}), 19});
   cases.push_back({"overlapping streams keep the per-vertex order", SharedBuffer(19, {24, 24, 24}, {0, 12, 30}), 19});
+  cases.push_back(
+      {"streams overlapping inside each vertex's stride", SharedBuffer(19, {48, 48, 48}, {12, 0, 24}), 19});
   // Streams that share bytes across vertices, where writing one stream after another, or one
   // group of vertices stream by stream, would leave another record on top than the per-vertex order:
   // each vertex's stream 2 runs 8 bytes into the next vertex's stream 0,
