@@ -23,7 +23,8 @@ using Rebase16 = Family<IndexRebase16Job, uint16_t, uint16_t>;
 using Rebase16To32 = Family<IndexRebase16To32Job, uint16_t, uint32_t>;
 using Rebase32 = Family<IndexRebase32Job, uint32_t, uint32_t>;
 
-enum class Placement { kSeparate, kInPlace, kOneElementAhead };
+// kSameBase: the destination starts where the source does, each at its own stride
+enum class Placement { kSeparate, kInPlace, kOneElementAhead, kSameBase };
 
 struct RebaseCase {
   std::string name;
@@ -50,7 +51,9 @@ struct Fixture {
     const int32_t sourceStride = sign * static_cast<int32_t>(sizeof(Source) + c.sourceGap);
     const int32_t destinationStride = sign * static_cast<int32_t>(sizeof(Dest) + c.destinationGap);
     // one spare element so that a destination one element ahead stays inside the region
-    const int64_t source = arena.Reserve(c.count + 1, sourceStride, sizeof(Source));
+    const int64_t source = c.placement == Placement::kSameBase
+                               ? arena.Reserve(c.count + 1, destinationStride, sizeof(Dest))
+                               : arena.Reserve(c.count + 1, sourceStride, sizeof(Source));
     int64_t destination = source;
     if (c.placement == Placement::kSeparate) {
       destination = arena.Reserve(c.count, destinationStride, sizeof(Dest) + c.destinationShift) + c.destinationShift;
@@ -58,8 +61,7 @@ struct Fixture {
     if (c.placement == Placement::kOneElementAhead) destination = source + sourceStride;
     job.baseVertex = static_cast<decltype(job.baseVertex)>(c.baseVertex);
     job.source = StridedView{arena.At(source), sourceStride, c.count};
-    job.destination = StridedView{arena.At(destination), c.placement == Placement::kSeparate ? destinationStride : sourceStride,
-                                  c.count};
+    job.destination = StridedView{arena.At(destination), destinationStride, c.count};
     std::mt19937 random(static_cast<uint32_t>(c.count));
     const Source edges[] = {Source(~Source{0}), Source(~Source{0} - 1), 0, 1};
     for (int32_t i = 0; i < c.count; ++i) {
@@ -104,6 +106,9 @@ std::vector<RebaseCase> RebaseCases(bool sameWidth) {
     cases.push_back({"destination one element ahead of the source", 100, 0, 0, false, Placement::kOneElementAhead});
     cases.push_back({"in place", 100, 0, 0, false, Placement::kInPlace, 9, 0xFFFFu});
     cases.push_back({"in place, strided", 100, 4, 4, false, Placement::kInPlace});
+  } else {
+    // each wide element lands on sources yet to be read, which must be read as then stored
+    cases.push_back({"widening over its own source", 100, 0, 0, false, Placement::kSameBase});
   }
   return cases;
 }
