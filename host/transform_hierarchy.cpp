@@ -57,14 +57,18 @@ AccessRecord Unpack(const TransformAccess* access) {
 
 std::atomic<TransformServiceRecorder*> gServiceRecorder{nullptr};
 
-template <class T>
-void RecordGetter(TransformServiceCall::Service service, int32_t transform, const T* out) {
-  TransformServiceRecorder* recorder = gServiceRecorder.load();
-  if (recorder == nullptr) return;
-  unsigned char bytes[sizeof(T)];
-  std::memcpy(bytes, out, sizeof bytes);
-  const bool zeroed = std::all_of(bytes, bytes + sizeof bytes, [](unsigned char b) { return b == 0; });
-  recorder->Record(TransformServiceCall{service, transform, zeroed, quaternion{0, 0, 0, 0}});
+// A getter service: the call is recorded (with whether its output arrived zeroed), then answered
+// from the hierarchy.
+template <class T, T (TransformHierarchy::*read)(int32_t) const>
+void Answer(TransformServiceCall::Service service, TransformAccess* access, T* out) {
+  const AccessRecord r = Unpack(access);
+  if (TransformServiceRecorder* recorder = gServiceRecorder.load()) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, out, sizeof bytes);
+    const bool zeroed = std::all_of(bytes, bytes + sizeof bytes, [](unsigned char b) { return b == 0; });
+    recorder->Record(TransformServiceCall{service, r.transform, zeroed, quaternion{0, 0, 0, 0}});
+  }
+  *out = (r.hierarchy->*read)(r.transform);
 }
 
 }  // namespace
@@ -217,33 +221,19 @@ TransformAccess* GetSortedTransformAccessService(void* transformAccessArray) {
 }
 
 void GetRotationService(TransformAccess* access, quaternion* out) {
-  const AccessRecord r = Unpack(access);
-  RecordGetter(TransformServiceCall::kGetRotation, r.transform, out);
-  *out = r.hierarchy->Rotation(r.transform);
+  Answer<quaternion, &TransformHierarchy::Rotation>(TransformServiceCall::kGetRotation, access, out);
 }
-
 void GetLocalPositionService(TransformAccess* access, float3* out) {
-  const AccessRecord r = Unpack(access);
-  RecordGetter(TransformServiceCall::kGetLocalPosition, r.transform, out);
-  *out = r.hierarchy->LocalPosition(r.transform);
+  Answer<float3, &TransformHierarchy::LocalPosition>(TransformServiceCall::kGetLocalPosition, access, out);
 }
-
 void GetLocalRotationService(TransformAccess* access, quaternion* out) {
-  const AccessRecord r = Unpack(access);
-  RecordGetter(TransformServiceCall::kGetLocalRotation, r.transform, out);
-  *out = r.hierarchy->LocalRotation(r.transform);
+  Answer<quaternion, &TransformHierarchy::LocalRotation>(TransformServiceCall::kGetLocalRotation, access, out);
 }
-
 void GetLocalScaleService(TransformAccess* access, float3* out) {
-  const AccessRecord r = Unpack(access);
-  RecordGetter(TransformServiceCall::kGetLocalScale, r.transform, out);
-  *out = r.hierarchy->LocalScale(r.transform);
+  Answer<float3, &TransformHierarchy::LocalScale>(TransformServiceCall::kGetLocalScale, access, out);
 }
-
 void GetLocalToWorldMatrixService(TransformAccess* access, float4x4* out) {
-  const AccessRecord r = Unpack(access);
-  RecordGetter(TransformServiceCall::kGetLocalToWorldMatrix, r.transform, out);
-  *out = r.hierarchy->LocalToWorld(r.transform);
+  Answer<float4x4, &TransformHierarchy::LocalToWorld>(TransformServiceCall::kGetLocalToWorldMatrix, access, out);
 }
 
 void SetRotationService(TransformAccess* access, const quaternion* rotation) {
