@@ -1,4 +1,5 @@
 // snapshot_test.cpp: TransformSnapshotJob through the exported entry and both builds' kernels.
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -78,6 +79,27 @@ TEST_P(TransformSnapshot, ReplacesARowThreeOtherThanZeroZeroZeroOne) {
   const quaternion q = sample_.hierarchy.Rotation(t);
   EXPECT_EQ(records[0].localToWorld.c0.w, q.x);
   EXPECT_EQ(records[0].localToWorld.c3.w, q.w);
+}
+
+// Nothing is converted: a signalling NaN with a payload, negative zeros and a subnormal reach the
+// record bit for bit, and a rotation that is not of unit length stays so.
+TEST_P(TransformSnapshot, StoresTheEnginesAnswersBitForBit) {
+  auto bits = [](uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+  };
+  const float signalling = bits(0x7F800123u), subnormal = bits(0x00000005u);
+  const int32_t t = sample_.hierarchy.Add(-1, float3{signalling, -0.0f, subnormal}, quaternion{0.0f, 3.0f, -0.0f, 4.0f},
+                                          float3{-0.0f, subnormal, 2.0f});
+  host::TransformAccessArray array(sample_.hierarchy, {t});
+  std::vector<BlittableTransform> records = Poisoned<BlittableTransform>(1);
+  TransformSnapshotJob job{ArrayOf(records.data(), records.size())};
+  TheHost().jobs().RunTransformAccess(Kernel(), &job, array, 1, true);
+  const BlittableTransform expected = Expected(t);
+  EXPECT_TRUE(SameBytes(&records[0], &expected, sizeof expected));
+  EXPECT_TRUE(SameBytes(&records[0].localPosition.x, &signalling, sizeof signalling));
+  EXPECT_EQ(Row3(records[0]).w, 4.0f);
 }
 
 TEST_P(TransformSnapshot, FixedRangesWriteOnlyTheCallingWorkersPair) {
