@@ -143,6 +143,7 @@ struct FailureCase {
 
 // the fixture files: voice.wav (a tone at 16000 Hz), notes.wav (text), other.json (a profile of 26
 // channels), scene.json (a scale that is no vector), cut.wav (voice.wav without its second half),
+// cut.ogg (an Ogg Vorbis file without its last tenth, so of unknown length),
 // slow.wav (voice.wav's header saying 8000 Hz), fast.wav (saying 2^31 - 1 Hz), latin1.json (a
 // profile whose phoneme name is a Latin-1 byte)
 const FailureCase kFailures[] = {
@@ -151,6 +152,7 @@ const FailureCase kFailures[] = {
      "rerez analyze: 'notes.wav': cannot read audio: Format not recognised."},
     {"CutShortAudio", {"analyze", "cut.wav"}, 1,
      "rerez analyze: 'cut.wav': the file is cut short: its header announces more audio than it holds"},
+    {"OggCutShort", {"analyze", "cut.ogg"}, 1, "rerez analyze: 'cut.ogg': the file holds no samples"},
     {"AudioBelowTheAnalysisRate", {"analyze", "slow.wav"}, 1,
      "rerez analyze: 'slow.wav': the sample rate 8000 Hz is below the analysis rate 16000 Hz (--target-rate)"},
     {"AudioRateOutOfRange", {"calibrate", "--phoneme", "A=fast.wav", "-o", "p.json"}, 1,
@@ -195,6 +197,10 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
   WriteText(Path("other.json"), other);
   WriteText(Path("scene.json"), "{\"models\": [{\"name\": \"m\",\n \"transforms\": [\n  {\"name\": \"t\",\n   \"scale\": 2}],\n \"chains\": []}]}\n");
   WriteText(Path("cut.wav"), voice.substr(0, voice.size() / 2));
+  WriteWav(Path("whole.ogg"), Tone(440, 1, 16000), 16000);
+  const std::string ogg = ReadText(Path("whole.ogg"));
+  WriteText(Path("cut.ogg"), ogg.substr(0, ogg.size() * 9 / 10));
+  fs::remove(Path("whole.ogg"));
   auto withRate = [&](uint32_t rate) {
     std::string wav = voice;
     for (int b = 0; b < 4; ++b) wav[static_cast<size_t>(24 + b)] = static_cast<char>(rate >> (8 * b) & 0xFF);

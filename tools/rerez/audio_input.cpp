@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 #include "tools/rerez/analysis_settings.h"
 #include "tools/rerez/tool_error.h"
@@ -60,15 +61,21 @@ MonoAudio ReadMonoAudio(const std::string& path) {
   MonoAudio audio;
   audio.sampleRate = info.samplerate;
   audio.channels = info.channels;
-  if (info.frames > 0) audio.samples.reserve(static_cast<size_t>(info.frames));
+  // the header's length is a hint only: an Ogg file of unknown length says 2^63 - 1
+  constexpr sf_count_t kReserveAtMost = sf_count_t{1} << 24;
   // normalised floats: full scale is 1 whatever the file's sample format
   sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
   constexpr sf_count_t kChunkFrames = 4096;
-  std::vector<float> chunk(static_cast<size_t>(kChunkFrames * info.channels));
-  for (;;) {
-    const sf_count_t got = sf_readf_float(file.get(), chunk.data(), kChunkFrames);
-    if (got <= 0) break;
-    MixToMono(chunk.data(), got, info.channels, audio.samples);
+  try {
+    if (info.frames > 0) audio.samples.reserve(static_cast<size_t>(std::min(info.frames, kReserveAtMost)));
+    std::vector<float> chunk(static_cast<size_t>(kChunkFrames * info.channels));
+    for (;;) {
+      const sf_count_t got = sf_readf_float(file.get(), chunk.data(), kChunkFrames);
+      if (got <= 0) break;
+      MixToMono(chunk.data(), got, info.channels, audio.samples);
+    }
+  } catch (const std::bad_alloc&) {
+    throw ToolError("'" + path + "': the sound is too long to hold in memory");
   }
   if (sf_error(file.get()) != SF_ERR_NO_ERROR)
     throw ToolError("'" + path + "': cannot read audio: " + sf_strerror(file.get()));
