@@ -1,6 +1,6 @@
 // spring_run.cpp: the scene built in the host stand-in and run through the spring-bone loop.
 //
-// The world positions of every state are kept for the trajectories and the picture.
+// Each state's world positions go to the caller as the run reaches it; only the picture's moments stay.
 #include "tools/rerez/spring_run.h"
 
 #include <algorithm>
