@@ -362,5 +362,25 @@ TEST_F(AudioAndPictures, NoOutputMayBeAnInputWhateverItsPath) {
   EXPECT_EQ(tool::PicturePath("strip.png", input, true), "strip-voice.png");
 }
 
+TEST_F(AudioAndPictures, AnOutputIsReplacedWholeOrNotAtAll) {
+  WriteText(Path("t.json"), "earlier");
+  EXPECT_EQ(ErrorOf([&] {
+              tool::WriteTextOutput(Path("t.json").string(), [](std::ostream& out) {
+                out << "half";
+                throw tool::ToolError("failed midway");
+              });
+            }),
+            "failed midway");
+  EXPECT_EQ(ReadText(Path("t.json")), "earlier");
+  // through a link the file it points at gets the text, and the link stays
+  std::filesystem::create_symlink("t.json", Path("link.json"));
+  tool::WriteTextOutput(Path("link.json").string(), [](std::ostream& out) { out << "later"; });
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.json")));
+  EXPECT_EQ(ReadText(Path("t.json")), "later");
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_)) ++files;
+  EXPECT_EQ(files, 2u) << "a temporary file was left";
+}
+
 }  // namespace
 }  // namespace rerez::test

@@ -58,14 +58,16 @@ void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std:
 void WriteOutput(const std::string& path, const std::function<void(const std::string& file)>& write) {
   std::error_code error;
   if (fs::exists(path, error) && !fs::is_regular_file(path, error)) return write(path);
-  const std::string temporary = path + ".partial-" + std::to_string(getpid());
+  // a symbolic link stays one: the file it points at is replaced
+  const std::string target = fs::is_symlink(fs::symlink_status(path, error)) ? fs::weakly_canonical(path, error).string() : path;
+  const std::string temporary = target + ".partial-" + std::to_string(getpid());
   try {
     write(temporary);
   } catch (...) {
     fs::remove(temporary, error);
     throw;
   }
-  fs::rename(temporary, path, error);
+  fs::rename(temporary, target, error);
   if (error) {
     fs::remove(temporary, error);
     throw ToolError("'" + path + "': cannot write the file: " + error.message());

@@ -23,7 +23,8 @@ void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std:
 
 // write(file) fills a temporary file beside path, which replaces path only once it is complete: a
 // failure leaves no partial output, and an earlier file of that name as it was. A path that exists
-// and is not a regular file (/dev/null, a pipe) is written directly.
+// and is not a regular file (/dev/null, a pipe) is written directly; through a symbolic link, the
+// file it points at is replaced.
 void WriteOutput(const std::string& path, const std::function<void(const std::string& file)>& write);
 // a text file through WriteOutput; a failed write is a ToolError naming path
 void WriteTextOutput(const std::string& path, const std::function<void(std::ostream&)>& write);
