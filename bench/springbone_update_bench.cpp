@@ -3,9 +3,9 @@
 //
 // The scene is 1000 chains of 10 joints hanging from a body, each chain tested against 0, 2 or 8
 // colliders (spheres and capsules on the body, the common case for hair and skirts), with no
-// angle limit. "per_joint" is the time of one step divided by the joints stepped. Every iteration
-// steps the same tails, while the head transforms keep what the previous step wrote, so inputs
-// vary between repetitions. "tail_sum" adds every next tail of one step from the fresh scene: the
+// angle limit; "touching" moves the colliders onto the strands' paths. "per_joint" is the time of
+// one step divided by the joints stepped. Every iteration steps the same tails, while the head
+// transforms keep what the previous step wrote, so inputs vary between repetitions. "tail_sum" adds every next tail of one step from the fresh scene: the
 // variants agree in it to about six digits (the builds differ in their last bits where avx2 fuses).
 #include <cmath>
 #include <memory>
@@ -23,16 +23,19 @@ constexpr int32_t kColliderCounts[] = {0, 2, 8};
 constexpr int32_t kBatch = 8;
 constexpr float kStep = 1.0f / 60.0f;
 
-std::unique_ptr<host::SpringScene> MakeScene(int32_t colliders) {
+// touching: the colliders sit on the strands' paths (about a third of the chains reach one), else
+// beside them, where no tail ever touches
+std::unique_ptr<host::SpringScene> MakeScene(int32_t colliders, bool touching) {
   auto scene = std::make_unique<host::SpringScene>();
   const int32_t m = scene->AddModel({0.2f, 0.0f, 0.1f});
   const int32_t body =
       scene->AddTransforms(m, {host::SceneNode{-1, {0.0f, 1.5f, 0.0f}, {0.0f, 0.1f, 0.0f, 0.995f}}})[0];
   for (int32_t c = 0; c < 8; ++c) {
     const float a = 0.8f * static_cast<float>(c);
-    const float3 p{0.15f * std::cos(a), -0.2f - 0.1f * static_cast<float>(c), 0.15f * std::sin(a)};
+    const float out = touching ? 0.38f + 0.06f * static_cast<float>(c) : 0.15f;
+    const float3 p{out * std::cos(a), -0.2f - 0.1f * static_cast<float>(c), out * std::sin(a)};
     const float3 q{p.x, p.y - 0.3f, p.z};
-    scene->AddCollider(m, body, BlittableCollider{p, q, 0.12f, static_cast<float>(c % 2), 0.0f});
+    scene->AddCollider(m, body, BlittableCollider{p, q, touching ? 0.3f : 0.12f, static_cast<float>(c % 2), 0.0f});
   }
   BlittableJointMutable settings = host::DefaultJointSettings();
   settings.stiffnessForce = 0.8f;
@@ -189,14 +192,14 @@ void SetCounters(benchmark::State& state, double tailSum) {
   state.counters["tail_sum"] = tailSum;
 }
 
-void KernelOnOneThread(benchmark::State& state, Build build, int32_t colliders) {
+void KernelOnOneThread(benchmark::State& state, Build build, int32_t colliders, bool touching) {
   AddContext();
   if (!BuildRuns(build)) {
     state.SkipWithError("this processor has no AVX2 build");
     return;
   }
   const rerez_JobKernel kernel = TheHost().Fn<host::entries::SpringBoneUpdateJob>(build);
-  std::unique_ptr<host::SpringScene> scene = MakeScene(colliders);
+  std::unique_ptr<host::SpringScene> scene = MakeScene(colliders, touching);
   SpringBoneUpdateJob job = scene->UpdateJob(kStep);
   host::JobSystem jobs(1);
   jobs.RunParallelFor(kernel, &job, kChains, kBatch);
@@ -208,9 +211,9 @@ void KernelOnOneThread(benchmark::State& state, Build build, int32_t colliders) 
   SetCounters(state, tailSum);
 }
 
-void PlainOnOneThread(benchmark::State& state, int32_t colliders) {
+void PlainOnOneThread(benchmark::State& state, int32_t colliders, bool touching) {
   AddContext();
-  std::unique_ptr<host::SpringScene> scene = MakeScene(colliders);
+  std::unique_ptr<host::SpringScene> scene = MakeScene(colliders, touching);
   PlainStep(scene->batch(), kStep);
   const double tailSum = TailSum(scene->batch());
   for (auto _ : state) {
@@ -223,7 +226,7 @@ void PlainOnOneThread(benchmark::State& state, int32_t colliders) {
 void KernelOnWorkers(benchmark::State& state, int workers) {
   AddContext();
   const rerez_JobKernel kernel = TheHost().Fn<host::entries::SpringBoneUpdateJob>(Build::Dispatch);
-  std::unique_ptr<host::SpringScene> scene = MakeScene(2);
+  std::unique_ptr<host::SpringScene> scene = MakeScene(2, false);
   SpringBoneUpdateJob job = scene->UpdateJob(kStep);
   host::JobSystem jobs(workers);
   jobs.RunParallelFor(kernel, &job, kChains, kBatch);
@@ -234,14 +237,20 @@ void KernelOnWorkers(benchmark::State& state, int workers) {
 }
 
 const bool kRegistered = [] {
-  for (const int32_t colliders : kColliderCounts) {
-    const std::string suffix = "/colliders:" + std::to_string(colliders);
-    benchmark::RegisterBenchmark(("SpringBoneUpdate/avx2" + suffix).c_str(), KernelOnOneThread, Build::Avx2, colliders)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("SpringBoneUpdate/sse2" + suffix).c_str(), KernelOnOneThread, Build::Sse2, colliders)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("SpringBoneUpdate/plain_loop" + suffix).c_str(), PlainOnOneThread, colliders)
-        ->Unit(benchmark::kMicrosecond);
+  for (const bool touching : {false, true}) {
+    for (const int32_t colliders : kColliderCounts) {
+      if (touching && colliders == 0) continue;
+      const std::string suffix = "/colliders:" + std::to_string(colliders) + (touching ? "/touching" : "");
+      benchmark::RegisterBenchmark(("SpringBoneUpdate/avx2" + suffix).c_str(), KernelOnOneThread, Build::Avx2, colliders,
+                                   touching)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("SpringBoneUpdate/sse2" + suffix).c_str(), KernelOnOneThread, Build::Sse2, colliders,
+                                   touching)
+          ->Unit(benchmark::kMicrosecond);
+      benchmark::RegisterBenchmark(("SpringBoneUpdate/plain_loop" + suffix).c_str(), PlainOnOneThread, colliders,
+                                   touching)
+          ->Unit(benchmark::kMicrosecond);
+    }
   }
   const int all = static_cast<int>(std::thread::hardware_concurrency());
   for (int workers = 1; workers < all; workers *= 2)
