@@ -1,14 +1,18 @@
-// tool_replay_bench.cpp: the rerez tool's analyze loop per build, the replay alone, many files.
+// tool_replay_bench.cpp: the rerez tool's analyze loop per build, the replay alone, many files,
+// and the springbone run.
 //
-// One iteration is a second of audio replayed through the ring, one analysis job per frame.
+// An analysis iteration is a second of audio replayed through the ring, one analysis job per
+// frame; a spring iteration is the sample scene run for kSpringSteps steps, its rows written.
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "tools/rerez/file_jobs.h"
 #include "tools/rerez/lipsync_analysis.h"
 #include "tools/rerez/ring_replay.h"
+#include "tools/rerez/spring_run.h"
 
 namespace rerez::bench {
 namespace {
@@ -110,6 +114,33 @@ void RunFiles(benchmark::State& state, int jobs) {
   state.counters["checksum"] = checksum;
 }
 
+constexpr int32_t kSpringSteps = 600;
+
+// the sample scene (two strands of four joints behind a sphere) as `rerez springbone` runs it,
+// every state's rows formatted into memory as they would go to the trajectory file (or, without
+// rows, the run alone)
+void RunSpring(benchmark::State& state, Build build, bool rows) {
+  AddContext();
+  const std::string file = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../tools/rerez/data/two_strands.json";
+  const tool::SceneDescription scene = tool::ReadScene(file);
+  tool::SpringRunRequest request;
+  request.steps = kSpringSteps;
+  request.build = build;
+  double checksum = 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::ostringstream text;
+    const tool::SpringRun run = tool::RunSpringScene(scene, request, [&](const tool::SpringRun& sofar, int32_t step, const tool::SpringState& s) {
+      if (rows) tool::WriteTrajectoriesRows(scene, sofar, step, s, text);
+    });
+    bytes += text.str().size();
+    checksum = run.moments.back().tails.back().y;
+  }
+  state.counters["steps/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSpringSteps, benchmark::Counter::kIsRate);
+  state.counters["rowBytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+  state.counters["checksum"] = checksum;
+}
+
 void Register() {
   for (const int32_t rate : kRates) {
     for (const Build build : {Build::Avx2, Build::Sse2}) {
@@ -122,6 +153,13 @@ void Register() {
                                  [=](benchmark::State& s) { RunReplayOnly(s, rate); })
         ->Unit(benchmark::kMicrosecond);
   }
+  for (const bool rows : {true, false})
+    for (const Build build : {Build::Avx2, Build::Sse2})
+      if (BuildRuns(build))
+        benchmark::RegisterBenchmark(("Spring/" + std::string(host::BuildName(build)) + "/two_strands/" + std::to_string(kSpringSteps) +
+                                      (rows ? "/rows" : "/no_rows")).c_str(),
+                                     [=](benchmark::State& s) { RunSpring(s, build, rows); })
+            ->Unit(benchmark::kMillisecond);
   for (const int jobs : kJobs)
     benchmark::RegisterBenchmark(("Files/dispatch/" + std::to_string(kFiles) + "x1s/jobs:" + std::to_string(jobs)).c_str(),
                                  [=](benchmark::State& s) { RunFiles(s, jobs); })
