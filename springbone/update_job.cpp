@@ -1,4 +1,4 @@
-// update_job.cpp: SpringBoneUpdateJob, one time step of every joint chain of a batch.
+// update_job.cpp: SpringBoneUpdateJob, one time step of every joint chain of a batch: packs of springs stepped in lanes, and the per-joint step.
 #include "frame/job_kinds.h"
 #include "frame/kernels.h"
 #include "springbone/angle_limit.h"
@@ -252,8 +252,8 @@ void RunSpringBoneUpdateJob(void* jobData, void*, void*, void* ranges, int32_t j
                          job.deltaTime};
     // packs of one spring per lane; the last is padded with masked lanes rather than stepped
     // another way, so a spring's results do not depend on where the batches split
-    for (int32_t i = begin; i < end; i += kLanes) {
-      const int32_t count = end - i < kLanes ? end - i : kLanes;
+    for (int32_t i = begin, count = 0; i < end; i += count) {
+      count = end - i < kLanes ? end - i : kLanes;
       bool limited = false;
       if (PackKindsAreDefined(a, i, count, limited)) {
         StepSpringPack(a, i, count, limited);
