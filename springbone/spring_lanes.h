@@ -4,8 +4,9 @@
 // lane, a Q one quaternion per lane, an Affine one world matrix per lane (rows 0 to 2 of its four
 // columns; row 3 is (0, 0, 0, 1)). Every lane computes exactly what it would compute in any other
 // lane or pack: nothing here mixes lanes except the loads and stores that move records in and out.
-// The operations follow the per-joint maths of spring_math.h one for one (same formulas, same
-// order of operations); products that fuse in the avx2 build are the matrix applications only.
+// The operations follow the per-joint maths of spring_math.h formula for formula, in the same
+// order; the inverses of affine matrices use the cofactors of the upper 3×3 block (the others
+// vanish), and the products that fuse in the avx2 build are the matrix applications only.
 #pragma once
 
 #include <immintrin.h>

@@ -16,24 +16,6 @@ namespace rerez::REREZ_BUILD_NS::spring {
 namespace {
 
 using namespace lanes;
-using lanes::Add;
-using lanes::Cross;
-using lanes::Div;
-using lanes::Dot4;
-using lanes::FromTo;
-using lanes::Identity;
-using lanes::Inverse;
-using lanes::MaxScale;
-using lanes::Mul;
-using lanes::Normalize;
-using lanes::NormalizeByReciprocal;
-using lanes::QuatInverse;
-using lanes::QuatMul;
-using lanes::QuatNormalize;
-using lanes::Rotate;
-using lanes::RotationColumns;
-using lanes::Select;
-using lanes::Sub;
 
 const float* Floats(const void* p) { return static_cast<const float*>(p); }
 float* Floats(void* p) { return static_cast<float*>(p); }
