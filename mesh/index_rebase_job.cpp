@@ -53,12 +53,10 @@ struct IndexLanes<uint32_t> {
   using Single = U32One;
 };
 
-// body(Single{}, i) for the first `head` indices, body(Wide{}, i) for each full register of
-// indices after them, then body(Single{}, i) for the rest
+// body(Wide{}, i) for each full register of indices from 0, then body(Single{}, i) for the rest
 template <class Wide, class Single, class Body>
-inline void ForIndexLanes(int32_t head, int32_t count, Body&& body) {
+inline void ForIndexLanes(int32_t count, Body&& body) {
   int32_t i = 0;
-  for (; i < head && i < count; ++i) body(Single{}, i);
 #pragma GCC unroll 4
   for (; count - i >= Wide::kLanes; i += Wide::kLanes) body(Wide{}, i);
   for (; i < count; ++i) body(Single{}, i);
@@ -138,12 +136,7 @@ void RebaseBatch(Dest baseVertex, StridedView source, StridedView destination, i
   const bool separate = fromLow + count * sizeof(Source) <= toLow || toLow + count * sizeof(Dest) <= fromLow ||
                         (fromLow == toLow && sizeof(Source) == sizeof(Dest));
   if (source.stride == sizeof(Source) && destination.stride == sizeof(Dest) && separate) {
-    // single indices up to the first destination register boundary, so that no wide store
-    // straddles two cache lines (a destination not aligned to its element width keeps none)
-    const uintptr_t misalignment = toLow % sizeof(IntRegister);
-    const int32_t head = misalignment % sizeof(Dest) != 0 ? 0
-                         : static_cast<int32_t>((sizeof(IntRegister) - misalignment) % sizeof(IntRegister) / sizeof(Dest));
-    ForIndexLanes<Wide, Single>(head, end - begin,
+    ForIndexLanes<Wide, Single>(end - begin,
                                 [&](auto lanes, int32_t i) { RebaseLanes(from + i, to + i, baseVertex, lanes); });
     return;
   }
