@@ -14,6 +14,7 @@
 #include "tools/rerez/png_writer.h"
 #include "tools/rerez/profile_file.h"
 #include "tools/rerez/scene_file.h"
+#include "tools/rerez/spring_run.h"
 #include "tools/rerez/timeline_writer.h"
 #include "tools/rerez/tool_error.h"
 
@@ -323,6 +324,22 @@ TEST(TimelineWriter, CsvHasAHeaderAndOneRowPerFrame) {
             "time,volume,voiced,phoneme,score_A,score_I,mfcc_1,mfcc_2\n"
             "0.016666666666666666,0,0,,0,0,-inf,nan\n"
             "0.03333333333333333,0.1,1,I,0.25,0.75,1.5,-2\n");
+}
+
+TEST(TrajectoryWriter, NamesWithCommasOrQuotesAreQuotedCells) {
+  const tool::SceneDescription scene = tool::ParseScene(R"({"models": [{"name": "hair, long",
+      "transforms": [{"name": "root \"a\""}, {"name": "tip", "parent": "root \"a\""}],
+      "chains": [{"name": "left", "transforms": ["root \"a\"", "tip"]}]}]})",
+                                                        "scene.json");
+  tool::SpringRun run;
+  run.joints = {tool::TrackedJoint{0, 0, 0}};
+  run.timeStep = 0.5f;
+  tool::SpringState state;
+  state.tails = {float3{1, -2, 0.25f}};
+  std::ostringstream text;
+  tool::WriteTrajectoriesHeader(text);
+  tool::WriteTrajectoriesRows(scene, run, 3, state, text);
+  EXPECT_EQ(text.str(), "step,time,model,chain,joint,x,y,z\n3,1.5,\"hair, long\",left,\"root \"\"a\"\"\",1,-2,0.25\n");
 }
 
 // ---- audio, pictures, paths ----------------------------------------------------------------------

@@ -20,8 +20,8 @@ void WriteTrajectoriesRows(const SceneDescription& scene, const SpringRun& run, 
     const SceneModel& model = scene.models[static_cast<size_t>(t.model)];
     const SceneChain& chain = model.chains[static_cast<size_t>(t.chain)];
     const float3 p = state.tails[j];
-    out << step << ',' << time << ',' << model.name << ',' << chain.name << ','
-        << model.transforms[static_cast<size_t>(chain.transforms[static_cast<size_t>(t.joint)])].name << ',' << FloatText(p.x)
+    out << step << ',' << time << ',' << CsvCell(model.name) << ',' << CsvCell(chain.name) << ','
+        << CsvCell(model.transforms[static_cast<size_t>(chain.transforms[static_cast<size_t>(t.joint)])].name) << ',' << FloatText(p.x)
         << ',' << FloatText(p.y) << ',' << FloatText(p.z) << '\n';
   }
 }

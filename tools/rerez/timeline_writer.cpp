@@ -39,16 +39,12 @@ void WriteTimelineJson(const Timeline& t, bool withMfcc, std::ostream& out) {
   out << document.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
-namespace {
-
 std::string CsvCell(const std::string& text) {
   if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
-
-}  // namespace
 
 void WriteTimelineCsv(const Timeline& t, bool withMfcc, std::ostream& out) {
   out << "time,volume,voiced,phoneme";

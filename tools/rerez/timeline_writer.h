@@ -13,7 +13,7 @@ struct TimelineFrame {
   double time = 0;             // seconds, end of the analysed block
   float volume = 0;            // root mean square of the ring
   int32_t phoneme = -1;        // best phoneme, -1 when no phoneme scored above 0
-  bool voiced = false;         // loud enough to count (see VoicedFrames)
+  bool voiced = false;         // loud enough to count (see MarkVoiced)
   std::vector<float> scores;   // one per phoneme, summing to 1 or all 0
   std::vector<float> mfcc;     // the coefficients
 };
@@ -36,5 +36,8 @@ void WriteTimelineCsv(const Timeline& timeline, bool withMfcc, std::ostream& out
 
 // the shortest text that reads back as the same float ("0.1", "-inf", "nan")
 std::string FloatText(float v);
+// text as one CSV cell: in double quotes (and quotes doubled) when it holds a comma, quote or line
+// break
+std::string CsvCell(const std::string& text);
 
 }  // namespace rerez::tool
