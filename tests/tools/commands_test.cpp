@@ -145,7 +145,7 @@ struct FailureCase {
 // channels), scene.json (a scale that is no vector), cut.wav (voice.wav without its second half),
 // cut.ogg (an Ogg Vorbis file without its last tenth, so of unknown length),
 // slow.wav (voice.wav's header saying 8000 Hz), fast.wav (saying 2^31 - 1 Hz), latin1.json (a
-// profile whose phoneme name is a Latin-1 byte)
+// profile whose phoneme name is a Latin-1 byte), link.wav (a symbolic link to voice.wav)
 const FailureCase kFailures[] = {
     {"MissingFile", {"analyze", "nowhere.wav"}, 1, "rerez analyze: 'nowhere.wav': no such file"},
     {"UnreadableAudio", {"analyze", "notes.wav"}, 1,
@@ -168,6 +168,8 @@ const FailureCase kFailures[] = {
      "rerez: 'other.json': the profile was made with other settings: --mel-channels 26 (not 30)"},
     {"OutputOverInput", {"analyze", "voice.wav", "-o", "./voice.wav"}, 1,
      "rerez: './voice.wav': is an input file; refusing to overwrite it"},
+    {"OutputOverInputThroughALink", {"analyze", "voice.wav", "--heatmap", "link.wav"}, 1,
+     "rerez: 'link.wav': is an input file; refusing to overwrite it"},
     {"ProfileOverInput", {"calibrate", "--phoneme", "A=voice.wav", "-o", "voice.wav"}, 1,
      "rerez: 'voice.wav': is an input file; refusing to overwrite it"},
     {"MalformedScene", {"springbone", "scene.json"}, 1,
@@ -196,6 +198,7 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
   other.replace(other.find("\"melChannels\": 30"), 17, "\"melChannels\": 26");
   WriteText(Path("other.json"), other);
   WriteText(Path("scene.json"), "{\"models\": [{\"name\": \"m\",\n \"transforms\": [\n  {\"name\": \"t\",\n   \"scale\": 2}],\n \"chains\": []}]}\n");
+  fs::create_symlink("voice.wav", Path("link.wav"));
   WriteText(Path("cut.wav"), voice.substr(0, voice.size() / 2));
   WriteWav(Path("whole.ogg"), Tone(440, 1, 16000), 16000);
   const std::string ogg = ReadText(Path("whole.ogg"));
