@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/plain_lipsync.h"
 #include "host/lipsync_jobs.h"
 
 namespace rerez::bench {
@@ -36,14 +37,7 @@ void PlainLowPass(float* data, int32_t n, float sampleRate, float cutoff, float 
   float* source = NewFloats(n);
   std::memcpy(source, data, static_cast<size_t>(n) * sizeof(float));
   float* kernel = NewFloats(taps);
-  const float f = (cutoff - range) / sampleRate;
-  const float centre = static_cast<float>(taps - 1) * 0.5f;
-  for (int32_t i = 0; i < taps; ++i) {
-    const float x = (static_cast<float>(i) - centre) * (6.2831855f * f);
-    kernel[i] = sinf(x) * (f + f) / x;
-  }
-  for (int32_t i = 0; i < n; ++i)
-    for (int32_t j = 0; j < taps && j <= i; ++j) data[i] = kernel[j] * source[i - j] + data[i];
+  PlainSincLowPass(data, n, source, kernel, taps, (cutoff - range) / sampleRate);
   std::free(source);
   std::free(kernel);
 }
@@ -74,27 +68,9 @@ float* PlainDownSample(const float* input, int32_t n, int32_t sampleRate, int32_
   return out;
 }
 
-void PlainFft(float* re, float* im, int32_t n) {
-  if (n < 2) return;
-  const int32_t h = n / 2;
-  float* evenRe = NewFloats(h);
-  float* evenIm = NewFloats(h);
-  float* oddRe = NewFloats(h);
-  float* oddIm = NewFloats(h);
-  for (int32_t i = 0; i < h; ++i) {
-    evenRe[i] = re[2 * i], evenIm[i] = im[2 * i], oddRe[i] = re[2 * i + 1], oddIm[i] = im[2 * i + 1];
-  }
-  PlainFft(evenRe, evenIm, h);
-  PlainFft(oddRe, oddIm, h);
-  for (int32_t k = 0; k < h; ++k) {
-    const float theta = (static_cast<float>(k) * -6.2831855f) / static_cast<float>(n);
-    const float c = cosf(theta), s = sinf(theta);
-    const float tr = oddRe[k] * c - oddIm[k] * s, ti = oddRe[k] * s + oddIm[k] * c;
-    re[k] = evenRe[k] + tr, im[k] = evenIm[k] + ti;
-    re[k + h] = evenRe[k] - tr, im[k + h] = evenIm[k] - ti;
-  }
-  std::free(evenRe), std::free(evenIm), std::free(oddRe), std::free(oddIm);
-}
+void FreeFloats(float* block) { std::free(block); }
+
+void PlainFft(float* re, float* im, int32_t n) { PlainFft(re, im, n, PlainScratch{&NewFloats, &FreeFloats}); }
 
 void PlainMagnitudes(const float* block, float* spectrum, int32_t m) {
   float* re = NewFloats(m);
@@ -108,35 +84,8 @@ void PlainMagnitudes(const float* block, float* spectrum, int32_t m) {
 
 float* PlainMelBank(const float* spectrum, int32_t n, float sampleRate, int32_t melDiv) {
   float* mel = NewFloats(melDiv);
-  const float fMax = sampleRate * 0.5f;
-  const float df = fMax / static_cast<float>(n / 2);
-  const float dMel = 1127.0f * logf(1.0f + fMax / 700.0f) / static_cast<float>(melDiv + 1);
-  auto toHz = [](float m) { return (expf(m / 1127.0f) - 1.0f) * 700.0f; };
-  for (int32_t i = 0; i < melDiv; ++i) {
-    const float fB = toHz(static_cast<float>(i) * dMel), fC = toHz(static_cast<float>(i + 1) * dMel),
-                fE = toHz(static_cast<float>(i + 2) * dMel);
-    const int32_t iB = static_cast<int32_t>(ceilf(fB / df)), iC = static_cast<int32_t>(rintf(fC / df)),
-                  iE = static_cast<int32_t>(floorf(fE / df));
-    const float h = (fE - fB) * 0.5f;
-    float sum = 0.0f;
-    for (int32_t j = iB + 1; j <= iE; ++j) {
-      const float f = static_cast<float>(j) * df;
-      const float w = j < iC ? (f - fB) / (fC - fB) : (fE - f) / (fE - fC);
-      sum = sum + (w / h) * spectrum[j];
-    }
-    mel[i] = sum;
-  }
+  PlainMelFilterBank(spectrum, mel, n, melDiv, sampleRate);
   return mel;
-}
-
-void PlainCosineTransform(const float* input, float* output, int32_t length) {
-  const float a = 3.1415927f / static_cast<float>(length);
-  for (int32_t k = 0; k < length; ++k) {
-    float s = 0.0f;
-    for (int32_t j = 0; j < length; ++j)
-      s = s + cosf(((static_cast<float>(j) + 0.5f) * static_cast<float>(k)) * a) * input[j];
-    output[k] = s;
-  }
 }
 
 float PlainScore(const LipSyncJob& job, int32_t index) {

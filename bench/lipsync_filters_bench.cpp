@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/plain_lipsync.h"
 
 namespace rerez::bench {
 namespace {
@@ -41,36 +42,6 @@ double Checksum(const std::vector<float>& values) {
   double sum = 0;
   for (float v : values) sum += v;
   return sum;
-}
-
-// the defining loops, one element at a time with the C library's sine and cosine
-void PlainSincLowPass(float* output, int32_t length, const float* input, float* kernel, int32_t kernelLength,
-                      float cutoff) {
-  const float centre = static_cast<float>(kernelLength - 1) * 0.5f;
-  const float omega = 6.2831855f * cutoff;
-  const float gain = cutoff + cutoff;
-  for (int32_t i = 0; i < kernelLength; ++i) {
-    const float x = (static_cast<float>(i) - centre) * omega;
-    kernel[i] = sinf(x) * gain / x;
-  }
-  for (int32_t k = 0; k < length; ++k)
-    for (int32_t j = 0; j < kernelLength && j <= k; ++j) output[k] = kernel[j] * input[k - j] + output[k];
-}
-
-void PlainHammingWindow(float* data, int32_t length) {
-  const float d = static_cast<float>(length - 1);
-  for (int32_t i = 0; i < length; ++i)
-    data[i] = (cosf(static_cast<float>(i) / d * 6.2831855f) * -0.46f + 0.54f) * data[i];
-}
-
-void PlainCosineTransform(const float* input, float* output, int32_t length) {
-  const float a = 3.1415927f / static_cast<float>(length);
-  for (int32_t k = 0; k < length; ++k) {
-    float s = 0;
-    for (int32_t n = 0; n < length; ++n)
-      s = s + cosf(((static_cast<float>(n) + 0.5f) * static_cast<float>(k)) * a) * input[n];
-    output[k] = s;
-  }
 }
 
 // the input varies between repetitions among a few blocks; the output keeps accumulating, as

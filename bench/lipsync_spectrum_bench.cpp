@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/plain_lipsync.h"
 
 namespace rerez::bench {
 namespace {
@@ -42,34 +43,10 @@ float* TakeHalf(int32_t count) {
   return static_cast<float*>(block);
 }
 
-void ScalarFft(float* re, float* im, int32_t n) {
-  if (n < 2) return;
-  const int32_t h = n >> 1;
-  float* evenRe = TakeHalf(h);
-  float* evenIm = TakeHalf(h);
-  float* oddRe = TakeHalf(h);
-  float* oddIm = TakeHalf(h);
-  for (int32_t i = 0; i < h; ++i) {
-    evenRe[i] = re[2 * i];
-    evenIm[i] = im[2 * i];
-    oddRe[i] = re[2 * i + 1];
-    oddIm[i] = im[2 * i + 1];
-  }
-  ScalarFft(evenRe, evenIm, h);
-  ScalarFft(oddRe, oddIm, h);
-  for (int32_t k = 0; k < h; ++k) {
-    const float theta = (static_cast<float>(k) * -6.2831855f) / static_cast<float>(n);
-    const float c = std::cos(theta);
-    const float s = std::sin(theta);
-    const float tr = oddRe[k] * c - oddIm[k] * s;
-    const float ti = oddRe[k] * s + oddIm[k] * c;
-    re[k] = evenRe[k] + tr;
-    im[k] = evenIm[k] + ti;
-    re[k + h] = evenRe[k] - tr;
-    im[k + h] = evenIm[k] - ti;
-  }
-  for (float* half : {evenRe, evenIm, oddRe, oddIm}) host::FreeTrackedService(half, REREZ_ALLOCATOR_TEMP);
-}
+void GiveHalf(float* block) { host::FreeTrackedService(block, REREZ_ALLOCATOR_TEMP); }
+
+// the plain recursion, with the kernel's scratch calls to the host
+void ScalarFft(float* re, float* im, int32_t n) { PlainFft(re, im, n, PlainScratch{&TakeHalf, &GiveHalf}); }
 
 // the transform's host calls alone
 void ScratchOnlyFft(float* re, float* im, int32_t n) {
@@ -79,31 +56,6 @@ void ScratchOnlyFft(float* re, float* im, int32_t n) {
   ScratchOnlyFft(re, im, h);
   ScratchOnlyFft(re, im, h);
   for (float* half : halves) host::FreeTrackedService(half, REREZ_ALLOCATOR_TEMP);
-}
-
-void ScalarMelFilterBank(const float* spectrum, float* mel, int32_t length, int32_t melDiv, float sampleRate) {
-  if (melDiv < 1) return;
-  const float fMax = sampleRate * 0.5f;
-  const float melMax = 1127.0f * std::log(fMax / 700.0f + 1.0f);
-  const float df = fMax / static_cast<float>(length / 2);
-  const float dMel = melMax / static_cast<float>(melDiv + 1);
-  auto melToHz = [](float m) { return (std::exp(m / 1127.0f) - 1.0f) * 700.0f; };
-  for (int32_t i = 0; i < melDiv; ++i) {
-    const float fB = melToHz(static_cast<float>(i) * dMel);
-    const float fC = melToHz(static_cast<float>(i + 1) * dMel);
-    const float fE = melToHz(static_cast<float>(i + 2) * dMel);
-    const int32_t iB = static_cast<int32_t>(std::ceil(fB / df));
-    const int32_t iC = static_cast<int32_t>(std::rint(fC / df));
-    const int32_t iE = static_cast<int32_t>(std::floor(fE / df));
-    const float h = (fE - fB) * 0.5f;
-    float sum = 0.0f;
-    for (int32_t j = iB + 1; j <= iE; ++j) {
-      const float f = static_cast<float>(j) * df;
-      const float w = j < iC ? (f - fB) / (fC - fB) : (fE - f) / (fE - fC);
-      sum = sum + (w / h) * spectrum[j];
-    }
-    mel[i] = sum;
-  }
 }
 
 // ---- registration -------------------------------------------------------------------------------
@@ -157,7 +109,7 @@ void RegisterFft(const std::string& label, Variant variant, entries::FFT::Fn sca
 void RegisterMel(const std::string& label, Variant variant, int32_t n) {
   benchmark::RegisterBenchmark(label.c_str(), [variant, n](benchmark::State& state) {
     AddContext();
-    const entries::MelFilterBank::Fn fn = KernelOf<entries::MelFilterBank>(variant, ScalarMelFilterBank);
+    const entries::MelFilterBank::Fn fn = KernelOf<entries::MelFilterBank>(variant, PlainMelFilterBank);
     const auto spectra = MakeBlocks(n, 20.0f, 20.0f);  // magnitudes: non-negative
     std::vector<float> mel(kMelChannels);
     double results[kBlocks] = {};
