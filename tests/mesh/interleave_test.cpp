@@ -170,7 +170,7 @@ std::vector<InterleaveCase> InterleaveCases() {
   cases.push_back(
       {"streams overlapping inside each vertex's stride", SharedBuffer(19, {48, 48, 48}, {12, 0, 24}), 19});
   // Streams that share bytes across vertices, where writing one stream after another, or one
-  // group of vertices stream by stream, would leave another record on top than the per-vertex order:
+  // group of vertices stream by stream, would leave other bytes on top than the per-vertex order does:
   // each vertex's stream 2 runs 8 bytes into the next vertex's stream 0,
   cases.push_back(
       {"one stride, stream 2 running into the next vertex", SharedBuffer(19, {80, 80, 80}, {0, 24, 64}), 19});
