@@ -63,15 +63,6 @@ host::LipSyncAnalysis Analysis(int32_t n, int32_t sampleRate, int32_t targetSamp
   return a;
 }
 
-double RelativeL2(const std::vector<float>& actual, const ref::Signal& expected) {
-  double error = 0.0, norm = 0.0;
-  for (size_t i = 0; i < expected.size(); ++i) {
-    error += (actual[i] - expected[i]) * (actual[i] - expected[i]);
-    norm += expected[i] * expected[i];
-  }
-  return std::sqrt(error / norm);
-}
-
 class LipSyncAnalysisJob : public PerBuild {
  protected:
   host::LipSyncOutcome Run(const host::LipSyncAnalysis& a) { return host::RunLipSync(TheHost(), build(), a); }
@@ -105,7 +96,7 @@ TEST_P(LipSyncAnalysisJob, PipelineMatchesTheReference) {
       ASSERT_EQ(static_cast<int32_t>(expected.block.size()), c.analysisLength);
       const host::LipSyncOutcome out = Run(a);
       EXPECT_TRUE(Near(out.result.volume, expected.volume, 1e-5));
-      EXPECT_LT(RelativeL2(out.mfcc, expected.mfcc), 2e-5);
+      EXPECT_TRUE(RelativeL2Within(out.mfcc, expected.mfcc, 2e-5));
       for (size_t p = 0; p < out.scores.size(); ++p)
         EXPECT_TRUE(Near(out.scores[p], expected.scores[p], 1e-4, 1e-5)) << "phoneme " << p;
       EXPECT_EQ(out.result.bestPhonemeIndex, expected.bestPhonemeIndex);
@@ -174,7 +165,7 @@ TEST_P(LipSyncAnalysisJob, WithoutPhonemesTheBestIndexIsMinusOne) {
   const host::LipSyncAnalysis a = Analysis(1024, 44100, 16000, 30, 12, 0, 5);
   const host::LipSyncOutcome out = Run(a);
   EXPECT_EQ(out.result.bestPhonemeIndex, -1);
-  EXPECT_LT(RelativeL2(out.mfcc, ref::Analyse(a).mfcc), 2e-5);
+  EXPECT_TRUE(RelativeL2Within(out.mfcc, ref::Analyse(a).mfcc, 2e-5));
 }
 
 // Degenerate blocks and settings whose scores all end at 0, so that the first phoneme is best.

@@ -30,20 +30,6 @@ std::vector<float> RandomBlock(int32_t n, uint32_t seed) {
 std::vector<double> Widen(const std::vector<float>& values) { return {values.begin(), values.end()}; }
 
 // ||actual - reference|| / ||reference|| within relative
-::testing::AssertionResult RelativeL2Within(const std::vector<float>& actual, const std::vector<double>& reference,
-                                            double relative) {
-  if (actual.size() != reference.size())
-    return ::testing::AssertionFailure() << actual.size() << " values, the reference has " << reference.size();
-  double error = 0, norm = 0;
-  for (size_t i = 0; i < actual.size(); ++i) {
-    error += (actual[i] - reference[i]) * (actual[i] - reference[i]);
-    norm += reference[i] * reference[i];
-  }
-  const double ratio = std::sqrt(error / norm);
-  if (ratio <= relative) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "relative L2 error " << ratio << ", more than " << relative;
-}
-
 // float results of a few operations on values of order 1 to 40
 constexpr double kSmallAbsolute = 2e-5;
 // single-precision rounding and SLEEF's 3.5-ulp twiddles over up to ten levels

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace rerez::test {
 
@@ -39,6 +40,21 @@ inline ::testing::AssertionResult Near(double actual, double reference, double r
   if (std::fabs(actual - reference) <= tolerance) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << actual << " differs from the reference " << reference << " by "
                                        << std::fabs(actual - reference) << ", more than " << tolerance;
+}
+
+// the relative L2 error of a whole block (spectra, cepstra): |actual - reference| / |reference|
+inline ::testing::AssertionResult RelativeL2Within(const std::vector<float>& actual, const std::vector<double>& reference,
+                                                   double relative) {
+  if (actual.size() != reference.size())
+    return ::testing::AssertionFailure() << actual.size() << " values, the reference has " << reference.size();
+  double error = 0, norm = 0;
+  for (size_t i = 0; i < actual.size(); ++i) {
+    error += (actual[i] - reference[i]) * (actual[i] - reference[i]);
+    norm += reference[i] * reference[i];
+  }
+  const double ratio = std::sqrt(error / norm);
+  if (ratio <= relative) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "relative L2 error " << ratio << ", more than " << relative;
 }
 
 }  // namespace rerez::test
