@@ -158,6 +158,8 @@ const FailureCase kFailures[] = {
     {"AudioRateOutOfRange", {"calibrate", "--phoneme", "A=fast.wav", "-o", "p.json"}, 1,
      "rerez calibrate: 'fast.wav': the sample rate 2147483647 Hz is above 384000 Hz"},
     {"ProfileIsADirectory", {"analyze", "-p", ".", "voice.wav"}, 1, "rerez: '.': is a directory, not a JSON file"},
+    {"ProfileEndless", {"analyze", "-p", "/dev/zero", "voice.wav"}, 1,
+     "rerez: '/dev/zero': more than 64 MiB; no profile or scene is that large"},
     {"ProfileNotUtf8", {"analyze", "-p", "latin1.json", "voice.wav"}, 1, "rerez: latin1.json:40: a string that is not valid UTF-8"},
     {"OutputInAMissingDirectory", {"analyze", "voice.wav", "--strip", "pictures/s.png"}, 1,
      "rerez: 'pictures/s.png': there is no directory 'pictures'"},

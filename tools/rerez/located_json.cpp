@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "tools/rerez/tool_error.h"
 
@@ -279,9 +278,16 @@ std::shared_ptr<const LocatedDocument> ReadLocatedJson(const std::string& path) 
   if (std::filesystem::is_directory(path, error)) throw ToolError("'" + path + "': is a directory, not a JSON file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ToolError("'" + path + "': cannot open the file");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseLocatedJson(text.str(), path);
+  // read in pieces up to a bound, so that a device or a sound file given by mistake ends at once
+  constexpr size_t kLargest = size_t{64} << 20;
+  std::string text;
+  char piece[1 << 16];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<size_t>(in.gcount()));
+    if (text.size() > kLargest) throw ToolError("'" + path + "': more than 64 MiB; no profile or scene is that large");
+  }
+  if (in.bad()) throw ToolError("'" + path + "': cannot read the file");
+  return ParseLocatedJson(text, path);
 }
 
 JsonField::JsonField(std::shared_ptr<const LocatedDocument> document)
