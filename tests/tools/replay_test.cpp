@@ -9,6 +9,7 @@
 #include "tests/tools/tool_runner.h"
 #include "tools/rerez/lipsync_analysis.h"
 #include "tools/rerez/ring_replay.h"
+#include "tools/rerez/tool_error.h"
 
 namespace rerez::test {
 namespace {
@@ -105,6 +106,24 @@ TEST_P(ReplayedAnalysis, VolumesAreTheRingsRootMeanSquareAndTheRingIsReadFromIts
 }
 
 REREZ_INSTANTIATE_PER_BUILD(ReplayedAnalysis);
+
+// 4103 frames of 1023 coefficients at 256 rows each would be 1 074 526 464 pixels, past 2^30
+TEST(Pictures, AHeatmapLargerThanAPngHoldsIsRefusedBeforeItIsMade) {
+  tool::Timeline timeline;
+  timeline.settings.melChannels = 1024;
+  timeline.settings.coefficients = 1023;
+  timeline.frames.resize(4103);
+  for (tool::TimelineFrame& f : timeline.frames) f.mfcc.assign(1023, 1.0f);
+  try {
+    tool::WriteHeatmap(TheHost(), host::Build::Dispatch, timeline, 256, "h.png");
+    ADD_FAILURE() << "no error";
+  } catch (const tool::ToolError& e) {
+    EXPECT_STREQ(e.what(),
+                 "'h.png': a picture of 4103 x 261888 pixels is more than the 2^30 pixels a PNG file of this tool holds; a "
+                 "smaller --heatmap-row makes it fit");
+  }
+  EXPECT_FALSE(std::filesystem::exists("h.png"));
+}
 
 }  // namespace
 }  // namespace rerez::test

@@ -29,6 +29,14 @@ float LoudestVolume(const std::vector<TimelineFrame>& frames) {
   return loudest;
 }
 
+// libpng writes an image of at most 2^32 - 1 bytes (2^30 pixels of RGBA); checked before anything
+// that size is computed
+void CheckPictureSize(const std::string& path, int64_t width, int64_t height, const char* option) {
+  if (width * height * 4 <= 0xFFFFFFFF) return;
+  throw ToolError("'" + path + "': a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels is more than the 2^30 pixels a PNG file of this tool holds; a smaller " + option + " makes it fit");
+}
+
 }  // namespace
 
 Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request) {
@@ -100,6 +108,7 @@ void WriteStrip(host::Host& host, host::Build build, const Timeline& t, int32_t 
                 const std::string& path) {
   if (t.frames.empty()) throw ToolError("'" + path + "': no frames to draw");
   if (t.phonemes.empty()) throw ToolError("'" + path + "': the strip needs phoneme scores, so a profile");
+  CheckPictureSize(path, static_cast<int64_t>(t.frames.size()), height, "--strip-height");
   host::PhonemeStrip strip;
   strip.width = static_cast<int32_t>(t.frames.size());
   strip.height = height;
@@ -119,6 +128,7 @@ void WriteHeatmap(host::Host& host, host::Build build, const Timeline& t, int32_
   if (t.frames.empty()) throw ToolError("'" + path + "': no frames to draw");
   host::Heatmap heatmap;
   const int32_t l = t.settings.coefficients;
+  CheckPictureSize(path, static_cast<int64_t>(t.frames.size()), int64_t{l} * rowHeight, "--heatmap-row");
   heatmap.width = static_cast<int32_t>(t.frames.size());
   heatmap.height = l * rowHeight;
   float lo = INFINITY, hi = -INFINITY;
