@@ -32,8 +32,15 @@ namespace {
 constexpr uint64_t kJobCountBits = 16;
 constexpr uint64_t kJobCountMask = (uint64_t{1} << kJobCountBits) - 1;
 constexpr int kSpins = 1 << 14;
+constexpr int kPausesBeforeYield = 1 << 10;
 
-void Pause() {
+// a pause in a busy wait; past the first stretch it also gives the core away, so waiting threads
+// do not starve the ones still working when there are more threads than cores
+void Pause(int spin) {
+  if (spin >= kPausesBeforeYield) {
+    std::this_thread::yield();
+    return;
+  }
 #if defined(__x86_64__)
   __builtin_ia32_pause();
 #endif
@@ -72,7 +79,7 @@ void JobSystem::WorkerLoop(int worker) {
   for (;;) {
     uint64_t ticket = ticket_.load(std::memory_order_acquire);
     for (int spin = 0; ticket == seen && spin < kSpins && !stopping_.load(std::memory_order_relaxed); ++spin) {
-      Pause();
+      Pause(spin);
       ticket = ticket_.load(std::memory_order_acquire);
     }
     if (ticket == seen) {
@@ -106,7 +113,7 @@ void JobSystem::RunOnWorkers(int jobCount, const std::function<void(int)>& task)
     wake_.notify_all();
   }
   RunTask(0);
-  for (int spin = 0; pending_.load(std::memory_order_acquire) != 0 && spin < kSpins; ++spin) Pause();
+  for (int spin = 0; pending_.load(std::memory_order_acquire) != 0 && spin < kSpins; ++spin) Pause(spin);
   if (pending_.load(std::memory_order_acquire) != 0) {
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [&] { return pending_.load() == 0; });
