@@ -21,6 +21,19 @@ inline NativeArray CreateArray(int32_t count, int32_t elementSize) {
 
 inline NativeArray CreateFloats(int32_t count) { return CreateArray(count, static_cast<int32_t>(sizeof(float))); }
 
+// The same host call as CreateArray (size, alignment, label), without the zero fill. Only for an
+// array whose every element the caller writes before anything reads it, where the zeros could
+// never be seen; each use says why that holds.
+inline NativeArray CreateArrayToOverwrite(int32_t count, int32_t elementSize) {
+  const int64_t bytes = static_cast<int64_t>(count) * elementSize;
+  void* buffer = MallocTracked()(bytes, 4, REREZ_ALLOCATOR_TEMP, 0);
+  return NativeArray{buffer, count, REREZ_ALLOCATOR_TEMP};
+}
+
+inline NativeArray CreateFloatsToOverwrite(int32_t count) {
+  return CreateArrayToOverwrite(count, static_cast<int32_t>(sizeof(float)));
+}
+
 template <class T>
 inline T* ElementsOf(const NativeArray& array) {
   return static_cast<T*>(array.buffer);

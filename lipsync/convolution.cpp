@@ -8,7 +8,7 @@ namespace {
 
 // independent accumulator vectors per run of outputs: enough to cover the latency of the fused
 // multiply-add, few enough to stay in registers with the tap weight
-constexpr int kAccumulators = 6;
+constexpr int kAccumulators = 8;
 
 // where each phase starts in a phase-grouped copy of length = whole * step + rest samples
 struct PhaseLayout {

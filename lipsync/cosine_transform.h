@@ -11,4 +11,8 @@ namespace rerez::REREZ_BUILD_NS::algorithm {
 // with no scale factor, so output[0] is the plain sum. input and output must be distinct.
 void CosineTransform(const float* input, float* output, int32_t length);
 
+// The same outputs for first <= k < end only (0 <= first, end <= length), each exactly the value
+// CosineTransform gives it; the other outputs are not written. For a caller that reads only some.
+void CosineTransformOutputs(const float* input, float* output, int32_t length, int32_t first, int32_t end);
+
 }  // namespace rerez::REREZ_BUILD_NS::algorithm

@@ -66,12 +66,13 @@ void FillTwiddleTable(int32_t n, TwiddleTable* table) {
 void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTable& table) {
   if (n < 2) return;
   const int32_t half = n >> 1;
-  // four halves per level, zero-filled, in this order and released in the same order: the host
-  // sees exactly these calls
-  NativeArray evenReArray = CreateFloats(half);
-  NativeArray evenImArray = CreateFloats(half);
-  NativeArray oddReArray = CreateFloats(half);
-  NativeArray oddImArray = CreateFloats(half);
+  // four halves per level, in this order and released in the same order: the host sees exactly
+  // these calls. They are not zero-filled: the split below writes every element of all four
+  // before anything reads them.
+  NativeArray evenReArray = CreateFloatsToOverwrite(half);
+  NativeArray evenImArray = CreateFloatsToOverwrite(half);
+  NativeArray oddReArray = CreateFloatsToOverwrite(half);
+  NativeArray oddImArray = CreateFloatsToOverwrite(half);
   float* evenRe = ElementsOf<float>(evenReArray);
   float* evenIm = ElementsOf<float>(evenImArray);
   float* oddRe = ElementsOf<float>(oddReArray);

@@ -77,8 +77,9 @@ void RunLipSyncJob(void* jobData, void*, void*, void*, int32_t) {
   const int32_t m = block.length;
   float* samples = ElementsOf<float>(block);
 
-  // pre-emphasis from a copy, so that every step reads the unemphasised previous sample
-  float* unemphasised = ElementsOf<float>(CreateFloats(m));
+  // pre-emphasis from a copy, so that every step reads the unemphasised previous sample; the copy
+  // overwrites the whole array, so it is not zero-filled first
+  float* unemphasised = ElementsOf<float>(CreateFloatsToOverwrite(m));
   memcpy(unemphasised, samples, static_cast<size_t>(m) * sizeof(float));
   algorithm::ApplyPreEmphasis(samples, unemphasised, m, kPreEmphasis);
   FreeScratch(unemphasised);
@@ -95,13 +96,15 @@ void RunLipSyncJob(void* jobData, void*, void*, void*, int32_t) {
   algorithm::MelFilterBank(spectrum, mel, static_cast<float>(targetSampleRate), melDiv);
   float* melValues = ElementsOf<float>(mel);
   algorithm::PowerToDecibels(melValues, melDiv);
+  // only coefficients 1 to L are read (L < melDiv by the host's guarantee), so only those are
+  // computed; the rest of the cepstrum keeps its zeros and is never read
+  const int32_t L = job.mfcc.length;
   float* cepstrum = ElementsOf<float>(CreateFloats(melDiv));
-  algorithm::CosineTransform(melValues, cepstrum, melDiv);
+  algorithm::CosineTransformOutputs(melValues, cepstrum, melDiv, 1, L + 1 < melDiv ? L + 1 : melDiv);
 
   const float volume = sqrtf(sumOfSquares / static_cast<float>(n));
 
   // the zeroth coefficient is the overall level and is dropped
-  const int32_t L = job.mfcc.length;
   if (L > 0) memcpy(ElementsOf<float>(job.mfcc), cepstrum + 1, static_cast<size_t>(L) * sizeof(float));
 
   float* scores = ElementsOf<float>(job.scores);

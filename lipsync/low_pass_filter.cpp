@@ -22,12 +22,14 @@ void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float rang
   float* samples = ElementsOf<float>(data);
 
   // the copy is the convolution's input, grouped by phase so that every step-th output reads
-  // consecutive samples (with step 1 it is a plain copy)
-  NativeArray source = CreateFloats(length);
+  // consecutive samples (with step 1 it is a plain copy); GroupByPhase writes every element, so
+  // the array is not zero-filled first
+  NativeArray source = CreateFloatsToOverwrite(length);
   GroupByPhase(ElementsOf<float>(source), samples, length, outputStep);
 
   const int32_t taps = LowPassTapCount(sampleRate, range);
-  NativeArray kernel = CreateFloats(taps);
+  // WriteSincKernel writes every tap before the convolution reads one, so no zero fill either
+  NativeArray kernel = CreateFloatsToOverwrite(taps);
   if (taps != 0) {
     // the pass band ends one transition width below the cut-off
     WriteSincKernel(ElementsOf<float>(kernel), taps, (cutoff - range) / sampleRate);
