@@ -7,6 +7,8 @@
 // one step divided by the joints stepped. Every iteration steps the same tails, while the head
 // transforms keep what the previous step wrote, so inputs vary between repetitions. "tail_sum" adds every next tail of one step from the fresh scene: the
 // variants agree in it to about six digits (the builds differ in their last bits where avx2 fuses).
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -231,9 +233,20 @@ void KernelOnWorkers(benchmark::State& state, int workers) {
   host::JobSystem jobs(workers);
   jobs.RunParallelFor(kernel, &job, kChains, kBatch);
   const double tailSum = TailSum(scene->batch());
-  for (auto _ : state) jobs.RunParallelFor(kernel, &job, kChains, kBatch);
+  // the mean hides how a typical step scales on a shared machine, where one worker preempted for
+  // a few milliseconds dominates a whole repetition; the median step shows both
+  std::vector<double> steps;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    jobs.RunParallelFor(kernel, &job, kChains, kBatch);
+    steps.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
   SetCounters(state, tailSum);
   state.counters["workers"] = jobs.workerCount();
+  if (!steps.empty()) {
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+    state.counters["median_step_us"] = steps[steps.size() / 2];
+  }
 }
 
 const bool kRegistered = [] {

@@ -7,6 +7,24 @@
 #include "host/transform_hierarchy.h"
 
 namespace rerez::host {
+namespace {
+
+// takes one batch from a share, from its front (the owner) or its back (a thief); -1 when empty
+int32_t TakeBatch(HostWorkRanges& r, int32_t share, bool fromFront) {
+  std::atomic<uint64_t>& frontBack = r.shares[static_cast<size_t>(share)].frontBack;
+  uint64_t seen = frontBack.load(std::memory_order_relaxed);
+  for (;;) {
+    const uint32_t front = static_cast<uint32_t>(seen >> 32), back = static_cast<uint32_t>(seen);
+    if (front >= back) return -1;
+    const uint64_t taken = fromFront ? (uint64_t{front + 1} << 32 | back) : (uint64_t{front} << 32 | (back - 1));
+    if (frontBack.compare_exchange_weak(seen, taken, std::memory_order_relaxed)) {
+      if (front + 1 == back) r.activeShares.fetch_sub(1, std::memory_order_relaxed);
+      return static_cast<int32_t>(fromFront ? front : back - 1);
+    }
+  }
+}
+
+}  // namespace
 
 uint8_t GetWorkStealingRangeService(void* ranges, int32_t jobIndex, int32_t* begin, int32_t* end) {
   HostWorkRanges& r = *static_cast<HostWorkRanges*>(ranges);
@@ -20,11 +38,34 @@ uint8_t GetWorkStealingRangeService(void* ranges, int32_t jobIndex, int32_t* beg
     ++cursor;
     return 1;
   }
-  const int32_t start = r.next.fetch_add(r.batchSize, std::memory_order_relaxed);
-  if (start >= r.count) return 0;
-  *begin = start;
-  *end = std::min(r.count - start, r.batchSize) + start;
+  if (jobIndex < 0 || jobIndex >= r.shareCount) return 0;
+  int32_t batch = TakeBatch(r, jobIndex, /*fromFront=*/true);
+  for (int32_t k = 1; k < r.shareCount && batch < 0 && r.activeShares.load(std::memory_order_relaxed) > 0; ++k) {
+    batch = TakeBatch(r, (jobIndex + k) % r.shareCount, /*fromFront=*/false);
+  }
+  if (batch < 0) return 0;
+  const int64_t start = int64_t{batch} * r.batchSize;
+  *begin = static_cast<int32_t>(start);
+  *end = static_cast<int32_t>(std::min<int64_t>(r.count, start + r.batchSize));
   return 1;
+}
+
+void HostWorkRanges::Split(int32_t indexCount, int32_t indicesPerBatch, int32_t jobIndices) {
+  if (indicesPerBatch < 1) throw HostError("work ranges: batch size must be at least 1");
+  if (jobIndices < 1) throw HostError("work ranges: at least one job index");
+  count = std::max(indexCount, 0);
+  batchSize = indicesPerBatch;
+  const int64_t batches = (int64_t{count} + batchSize - 1) / batchSize;
+  shares = std::make_unique<Share[]>(static_cast<size_t>(jobIndices));
+  shareCount = jobIndices;
+  int32_t active = 0;
+  for (int32_t w = 0; w < jobIndices; ++w) {
+    const uint64_t front = static_cast<uint64_t>(batches * w / jobIndices);
+    const uint64_t back = static_cast<uint64_t>(batches * (w + 1) / jobIndices);
+    shares[static_cast<size_t>(w)].frontBack.store(front << 32 | back, std::memory_order_relaxed);
+    if (front < back) ++active;
+  }
+  activeShares.store(active, std::memory_order_relaxed);
 }
 
 namespace {
@@ -71,9 +112,15 @@ void JobSystem::RunTask(int jobIndex) {
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!firstError_) firstError_ = std::current_exception();
+    hasError_.store(true, std::memory_order_relaxed);
   }
 }
 
+// Sleeping and waking go through the mutex only when somebody sleeps: a worker counts itself in
+// sleepers_ before it checks the ticket a last time, the scheduler publishes the ticket before it
+// reads sleepers_ (both sequentially consistent), so one of the two always sees the other. The
+// end of a run works the same way with callerSleeps_ and pending_. Back-to-back runs, where every
+// thread is still spinning, thus take no lock and make no system call.
 void JobSystem::WorkerLoop(int worker) {
   uint64_t seen = 0;
   for (;;) {
@@ -84,14 +131,16 @@ void JobSystem::WorkerLoop(int worker) {
     }
     if (ticket == seen) {
       std::unique_lock<std::mutex> lock(mutex_);
+      sleepers_.fetch_add(1);
       wake_.wait(lock, [&] { return stopping_.load() || ticket_.load() != seen; });
+      sleepers_.fetch_sub(1);
       ticket = ticket_.load(std::memory_order_acquire);
     }
     if (stopping_.load()) return;
     seen = ticket;
     if (static_cast<uint64_t>(worker) >= (ticket & kJobCountMask)) continue;
     RunTask(worker);
-    if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    if (pending_.fetch_sub(1) == 1 && callerSleeps_.load()) {
       std::lock_guard<std::mutex> lock(mutex_);
       done_.notify_all();
     }
@@ -102,29 +151,32 @@ void JobSystem::RunOnWorkers(int jobCount, const std::function<void(int)>& task)
   if (jobCount > workerCount_) throw HostError("job system: more job indices than workers");
   if (jobCount <= 0) return;
   task_ = &task;
-  firstError_ = nullptr;
   pending_.store(jobCount - 1, std::memory_order_relaxed);
   if (jobCount > 1) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      const uint64_t sequence = (ticket_.load() >> kJobCountBits) + 1;
-      ticket_.store((sequence << kJobCountBits) | static_cast<uint64_t>(jobCount), std::memory_order_release);
+    const uint64_t sequence = (ticket_.load(std::memory_order_relaxed) >> kJobCountBits) + 1;
+    ticket_.store((sequence << kJobCountBits) | static_cast<uint64_t>(jobCount));
+    if (sleepers_.load() > 0) {
+      { std::lock_guard<std::mutex> lock(mutex_); }
+      wake_.notify_all();
     }
-    wake_.notify_all();
   }
   RunTask(0);
   for (int spin = 0; pending_.load(std::memory_order_acquire) != 0 && spin < kSpins; ++spin) Pause(spin);
   if (pending_.load(std::memory_order_acquire) != 0) {
     std::unique_lock<std::mutex> lock(mutex_);
+    callerSleeps_.store(true);
     done_.wait(lock, [&] { return pending_.load() == 0; });
+    callerSleeps_.store(false);
   }
   task_ = nullptr;
+  if (!hasError_.load(std::memory_order_acquire)) return;
   std::exception_ptr error;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::swap(error, firstError_);
+    hasError_.store(false, std::memory_order_relaxed);
   }
-  if (error) std::rethrow_exception(error);
+  std::rethrow_exception(error);
 }
 
 void JobSystem::RunSingle(rerez_JobKernel kernel, void* jobData) {
@@ -138,8 +190,7 @@ void JobSystem::RunParallelFor(rerez_JobKernel kernel, void* jobData, int32_t co
                                void* additionalData) {
   if (batchSize < 1) throw HostError("parallel-for: batch size must be at least 1");
   HostWorkRanges ranges;
-  ranges.count = count;
-  ranges.batchSize = batchSize;
+  ranges.Split(count, batchSize, workerCount_);
   RunOnWorkers(workerCount_, [&](int jobIndex) { kernel(jobData, additionalData, nullptr, &ranges, jobIndex); });
 }
 
@@ -160,8 +211,7 @@ void JobSystem::RunTransformAccess(rerez_JobKernel kernel, void* jobData, Transf
   TransformAccessHeader header{transforms.handle(), workStealing ? 1 : 0, 0};
   const int32_t count = transforms.size();
   HostWorkRanges ranges;
-  ranges.count = count;
-  ranges.batchSize = batchSize;
+  ranges.Split(count, batchSize, workerCount_);
   std::vector<int32_t> pairs;
   for (int w = 0; w < workerCount_; ++w) {
     pairs.push_back(static_cast<int32_t>(int64_t{count} * w / workerCount_));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -23,17 +24,31 @@ struct Batch {
 };
 
 // The host's WorkRanges: the prefix the library knows (the pair table at byte offset 16), then the
-// host's own state. GetWorkStealingRange hands out batches of batchSize indices from one shared
-// counter, or, when a script is set, exactly the scripted batches of each job index in order.
+// host's own state. Split divides [0, count) into batches of batchSize indices and gives each job
+// index a contiguous share of them; GetWorkStealingRange hands a job index the batches of its own
+// share from the front and, once that is empty, steals single batches from the back of the others'.
+// A worker thus meets the same indices step after step and their records stay in its caches.
+// When a script is set, each job index receives exactly its scripted batches in order instead.
 struct HostWorkRanges {
   WorkRanges abi{};
-  std::atomic<int32_t> next{0};
   int32_t count = 0;
   int32_t batchSize = 1;
   const std::vector<std::vector<Batch>>* script = nullptr;
   std::vector<size_t> scriptCursor;
-};
 
+  // one share: batches [front, back) of the whole run, packed into one word so that the owner
+  // taking from the front and a thief taking from the back agree on the last batch
+  struct alignas(64) Share {
+    std::atomic<uint64_t> frontBack{0};
+  };
+  std::unique_ptr<Share[]> shares;
+  int32_t shareCount = 0;
+  // shares that still hold a batch; whoever takes the last batch of a share counts it down, so a
+  // worker whose share is empty learns from this one word whether there is anything to steal
+  alignas(64) std::atomic<int32_t> activeShares{0};
+
+  void Split(int32_t indexCount, int32_t indicesPerBatch, int32_t jobIndices);
+};
 uint8_t GetWorkStealingRangeService(void* ranges, int32_t jobIndex, int32_t* begin, int32_t* end);
 
 class JobSystem {
@@ -78,9 +93,14 @@ class JobSystem {
   // Each run publishes a ticket: its sequence number above the low 16 bits, its job count in them.
   // Workers spin on it for a moment after each run, as an engine's do, so back-to-back jobs start
   // without a sleep and wake-up; then they sleep on the condition variable.
-  std::atomic<uint64_t> ticket_{0};
-  std::atomic<int> pending_{0};
+  // The ticket, the count of unfinished tasks and the rest each have a cache line of their own:
+  // the waiting workers read the ticket in a loop while the finishing ones count down pending_.
+  alignas(64) std::atomic<uint64_t> ticket_{0};
   std::atomic<bool> stopping_{false};
+  alignas(64) std::atomic<int> pending_{0};
+  alignas(64) std::atomic<int> sleepers_{0};  // workers asleep on wake_ (or about to be)
+  std::atomic<bool> callerSleeps_{false};     // the scheduling thread is asleep on done_
+  std::atomic<bool> hasError_{false};         // firstError_ is set
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;

@@ -68,14 +68,41 @@ TEST(JobSystem, ReportsAWorkersExceptionAfterEveryWorkerStopped) {
 
 TEST(JobSystem, WorkStealingHandsOutEveryIndexOnce) {
   host::HostWorkRanges ranges;
-  ranges.count = 10;
-  ranges.batchSize = 4;
+  ranges.Split(10, 4, 1);
   int32_t begin = 0, end = 0;
   std::vector<host::Batch> batches;
   while (host::GetWorkStealingRangeService(&ranges, 0, &begin, &end)) batches.push_back({begin, end});
   ASSERT_EQ(batches.size(), 3u);
   EXPECT_EQ(batches[2].begin, 8);
   EXPECT_EQ(batches[2].end, 10);
+}
+
+TEST(JobSystem, WorkStealingTakesTheOwnShareFirstThenStealsFromTheBack) {
+  // 9 batches of 2 indices over three job indices: shares {0, 1, 2}, {3, 4, 5}, {6, 7, 8}
+  host::HostWorkRanges ranges;
+  ranges.Split(17, 2, 3);
+  int32_t begin = 0, end = 0;
+  const auto next = [&](int32_t jobIndex) {
+    return host::GetWorkStealingRangeService(&ranges, jobIndex, &begin, &end) ? begin / 2 : -1;
+  };
+  EXPECT_EQ(next(1), 3);
+  EXPECT_EQ(next(1), 4);
+  EXPECT_EQ(next(1), 5);
+  EXPECT_EQ(next(1), 8) << "then the back of the next share";
+  EXPECT_EQ(next(2), 6) << "the owner still starts at its front";
+  EXPECT_EQ(next(1), 7);
+  EXPECT_EQ(next(1), 2);
+  EXPECT_EQ(next(0), 0);
+  EXPECT_EQ(next(0), 1);
+  EXPECT_EQ(next(0), -1);
+  EXPECT_EQ(next(2), -1);
+  EXPECT_EQ(next(3), -1) << "a job index outside the split gets nothing";
+  ranges.Split(17, 2, 3);
+  EXPECT_EQ(next(2), 6);
+  EXPECT_EQ(next(2), 7);
+  EXPECT_EQ(next(2), 8);
+  EXPECT_EQ(begin, 16);
+  EXPECT_EQ(end, 17) << "the last batch is cut at the count";
 }
 
 }  // namespace

@@ -44,8 +44,7 @@ TEST_P(JobKinds, KindBOnEightWorkersVisitsEveryIndexOnce) {
   // each worker logs into its own record; together they must cover every index exactly once
   std::vector<int32_t> seen(1000, 0);
   host::HostWorkRanges ranges;
-  ranges.count = 1000;
-  ranges.batchSize = 7;
+  ranges.Split(1000, 7, 8);
   workers.RunOnWorkers(8, [&](int jobIndex) {
     ProbeLog log;
     KindB()(&log, nullptr, nullptr, &ranges, jobIndex);
