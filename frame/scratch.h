@@ -34,6 +34,13 @@ inline NativeArray CreateFloatsToOverwrite(int32_t count) {
   return CreateArrayToOverwrite(count, static_cast<int32_t>(sizeof(float)));
 }
 
+// The same host call again, for an array that a kernel takes only because its definition does and
+// then never reads or writes (it keeps those values elsewhere): the host sees the same calls and
+// the same lifetimes.
+inline void* TakeUnreadScratch(int32_t count, int32_t elementSize) {
+  return CreateArrayToOverwrite(count, elementSize).buffer;
+}
+
 template <class T>
 inline T* ElementsOf(const NativeArray& array) {
   return static_cast<T*>(array.buffer);

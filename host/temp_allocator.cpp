@@ -26,7 +26,28 @@ class Arena {
     for (Chunk& chunk : chunks_) std::free(chunk.memory);
   }
 
-  [[gnu::always_inline]] void* Allocate(size_t size, size_t alignment) {
+  // the common case: the block fits in the current chunk; null otherwise, with nothing changed
+  [[gnu::always_inline]] void* TryAllocate(size_t size, size_t alignment) {
+    if (alignment < alignof(Header)) alignment = alignof(Header);
+    const uintptr_t block = (top_ + sizeof(Header) + alignment - 1) & ~(uintptr_t{alignment} - 1);
+    if (block + size > end_ || block + size < block) return nullptr;
+    top_ = block + size;
+    reinterpret_cast<Header*>(block)[-1].arena = this;
+    ++live_;
+    return reinterpret_cast<void*>(block);
+  }
+
+  // the common case of a free: a live block of this arena that is not the last live one; false
+  // otherwise, with nothing changed
+  [[gnu::always_inline]] bool TryFree(void* memory) {
+    Header& header = reinterpret_cast<Header*>(memory)[-1];
+    if (header.arena != this || live_ == 1) return false;
+    header.arena = nullptr;
+    --live_;
+    return true;
+  }
+
+  void* Allocate(size_t size, size_t alignment) {
     if (alignment < alignof(Header)) alignment = alignof(Header);
     const uintptr_t block = (top_ + sizeof(Header) + alignment - 1) & ~(uintptr_t{alignment} - 1);
     if (block + size > end_ || block + size < block) return AllocateInNextChunk(size, alignment);
@@ -36,7 +57,7 @@ class Arena {
     return reinterpret_cast<void*>(block);
   }
 
-  [[gnu::always_inline]] void Free(void* memory) {
+  void Free(void* memory) {
     Header& header = reinterpret_cast<Header*>(memory)[-1];
     if (header.arena != this)
       throw HostError("FreeTracked: the block is not live on this thread's temporary arena (freed twice, or "
@@ -205,23 +226,37 @@ std::vector<TempEvent> TempAllocator::Events() const {
   return t.events;
 }
 
-// The services as the library calls them: the arena's common case inline, everything else (first
-// use on a thread, tracking, misuse) through TempAllocator.
+// The services as the library calls them: the arena's common case inline, without a stack frame;
+// everything else (first use on a thread, a new chunk, tracking, misuse) in one out-of-line call
+// that the fast path reaches by a tail jump.
+namespace {
+
+[[gnu::noinline]] void* AllocateSlowly(int64_t size, int32_t alignment, int32_t allocatorLabel) {
+  return TempAllocator::Instance().Allocate(size, alignment, allocatorLabel);
+}
+
+[[gnu::noinline]] void FreeSlowly(void* memory, int32_t allocatorLabel) {
+  TempAllocator::Instance().Free(memory, allocatorLabel);
+}
+
+}  // namespace
+
 void* MallocTrackedService(int64_t size, int32_t alignment, int32_t allocatorLabel, int32_t) {
   Arena* arena = tArena;
   if (arena != nullptr && !gTracking && allocatorLabel == kTempLabel && size >= 0 && alignment > 0 &&
-      (alignment & (alignment - 1)) == 0)
-    return arena->Allocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
-  return TempAllocator::Instance().Allocate(size, alignment, allocatorLabel);
+      (alignment & (alignment - 1)) == 0) {
+    void* block = arena->TryAllocate(static_cast<size_t>(size), static_cast<size_t>(alignment));
+    if (block != nullptr) return block;
+  }
+  return AllocateSlowly(size, alignment, allocatorLabel);
 }
 
 void FreeTrackedService(void* memory, int32_t allocatorLabel) {
   Arena* arena = tArena;
-  if (arena != nullptr && !gTracking && allocatorLabel == kTempLabel && memory != nullptr) {
-    arena->Free(memory);
+  if (arena != nullptr && !gTracking && allocatorLabel == kTempLabel && memory != nullptr &&
+      arena->TryFree(memory))
     return;
-  }
-  TempAllocator::Instance().Free(memory, allocatorLabel);
+  FreeSlowly(memory, allocatorLabel);
 }
 
 }  // namespace rerez::host

@@ -40,6 +40,29 @@ inline void Twiddle(int32_t k, float length, V* c, V* s) {
   *s = Sin(theta);
 }
 
+// one butterfly: low = even + odd * w, high = even - odd * w with w = c + i s; each product
+// rounded, then the difference or sum: no fusion here in either build
+template <class V>
+inline void Butterfly(V eRe, V eIm, V oRe, V oIm, V c, V s, float* lowRe, float* lowIm, float* highRe, float* highIm) {
+  const V tr = Sub(Mul(oRe, c), Mul(oIm, s));
+  const V ti = Add(Mul(oRe, s), Mul(oIm, c));
+  Store(lowRe, Add(eRe, tr));
+  Store(lowIm, Add(eIm, ti));
+  Store(highRe, Sub(eRe, tr));
+  Store(highIm, Sub(eIm, ti));
+}
+
+// the twiddles of a level of this length, k in [0, length / 2), over the lanes its combine loop uses
+void StoreTwiddles(int32_t length, float* cosines, float* sines) {
+  ForLanes(0, length >> 1, [&](auto lanes, int32_t k) {
+    using V = decltype(lanes);
+    V c, s;
+    Twiddle<V>(k, static_cast<float>(length), &c, &s);
+    Store(cosines + k, c);
+    Store(sines + k, s);
+  });
+}
+
 // fills the table from the deepest level up, as far as it goes
 void FillTwiddleTable(int32_t n, TwiddleTable* table) {
   int32_t depths = 0;
@@ -52,13 +75,7 @@ void FillTwiddleTable(int32_t n, TwiddleTable* table) {
     table->offset[depth] = used;
     float* cosines = table->cosines + used;
     float* sines = table->sines + used;
-    ForLanes(0, half, [&](auto lanes, int32_t k) {
-      using V = decltype(lanes);
-      V c, s;
-      Twiddle<V>(k, static_cast<float>(length), &c, &s);
-      Store(cosines + k, c);
-      Store(sines + k, s);
-    });
+    StoreTwiddles(length, cosines, sines);
     used += half;
   }
 }
@@ -107,17 +124,8 @@ void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTabl
     } else {
       Twiddle<V>(k, length, &c, &s);
     }
-    const V oRe = Load<V>(oddRe + k);
-    const V oIm = Load<V>(oddIm + k);
-    const V eRe = Load<V>(evenRe + k);
-    const V eIm = Load<V>(evenIm + k);
-    // each product rounded, then the difference or sum: no fusion here in either build
-    const V tr = Sub(Mul(oRe, c), Mul(oIm, s));
-    const V ti = Add(Mul(oRe, s), Mul(oIm, c));
-    Store(re + k, Add(eRe, tr));
-    Store(im + k, Add(eIm, ti));
-    Store(re + k + half, Sub(eRe, tr));
-    Store(im + k + half, Sub(eIm, ti));
+    Butterfly(Load<V>(evenRe + k), Load<V>(evenIm + k), Load<V>(oddRe + k), Load<V>(oddIm + k), c, s, re + k,
+              im + k, re + k + half, im + k + half);
   });
 
   FreeScratch(evenReArray.buffer);
@@ -126,13 +134,144 @@ void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTabl
   FreeScratch(oddImArray.buffer);
 }
 
+// ---- short transforms, level by level ------------------------------------------------------------
+//
+// The recursion's values do not depend on where its levels keep them. For a short transform the
+// halves are therefore only taken and released, in the recursion's order and with its sizes, and
+// the arithmetic runs one depth at a time over every node of the depth in two stack buffers, so
+// that the deep levels, whose nodes hold one, two or five butterflies, fill whole vectors. Every
+// butterfly computes exactly the recursion's expressions from the same operands with the same
+// twiddles (filled per depth by ForLanes over [0, half), as the recursion's combine loop runs),
+// so the result is the recursion's, bit for bit.
+//
+// Layout: all nodes of a depth d have the same length L (each level halves its own). With P = 2^d
+// nodes, element k of node j sits at k * P + j. The children of node j are 2j and 2j + 1 of depth
+// d + 1, so element k of both sits at 2(k * P + j) and one after it: a butterfly's even and odd
+// operands are a deinterleaved pair, and its two results land at q and q + half * P for
+// q = k * P + j. Before its node transforms, element i of node j holds input[i * P + rev_d(j)]
+// (rev_d reverses the d low bits): the split's even/odd choices, read from the top. That is where
+// the leaves (length 1) and the last element of an odd node (which no split passes down) come
+// from.
+
+constexpr int32_t kLevelsMaxDepth = 10;  // 2^9 leaves for N <= 512
+constexpr int32_t kFloatBytes = static_cast<int32_t>(sizeof(float));
+
+// the host calls of the recursion for a transform of length n: four halves of n / 2 floats, then
+// those of the two half transforms, then the four released in the order taken
+void TakeAndReleaseHalves(int32_t n) {
+  if (n < 2) return;
+  const int32_t half = n >> 1;
+  void* evenRe = TakeUnreadScratch(half, kFloatBytes);
+  void* evenIm = TakeUnreadScratch(half, kFloatBytes);
+  void* oddRe = TakeUnreadScratch(half, kFloatBytes);
+  void* oddIm = TakeUnreadScratch(half, kFloatBytes);
+  TakeAndReleaseHalves(half);
+  TakeAndReleaseHalves(half);
+  FreeScratch(evenRe);
+  FreeScratch(evenIm);
+  FreeScratch(oddRe);
+  FreeScratch(oddIm);
+}
+
+// the butterflies of one depth: P nodes of length, reading the children's values from src and
+// writing the nodes' values to dst (both in the layout above); the last element of an odd node
+// is left to the caller
+void CombineDepth(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t nodes, int32_t length,
+                  const float* cosines, const float* sines) {
+  const int32_t half = length >> 1;
+  const int32_t count = half * nodes;
+  ForLanes(0, count, [&](auto lanes, int32_t q) {
+    using V = decltype(lanes);
+    constexpr int32_t kWidth = kLanesOf<V>;
+    V c, s;
+    if (nodes >= kWidth) {
+      // all lanes in one k: nodes is a power of two, so q and q + kWidth - 1 share q / nodes
+      c = Set<V>(cosines[q / nodes]);
+      s = Set<V>(sines[q / nodes]);
+    } else {
+      float laneCos[kWidth], laneSin[kWidth];
+      for (int32_t l = 0; l < kWidth; ++l) {
+        laneCos[l] = cosines[(q + l) / nodes];
+        laneSin[l] = sines[(q + l) / nodes];
+      }
+      c = Load<V>(laneCos);
+      s = Load<V>(laneSin);
+    }
+    V eRe, oRe, eIm, oIm;
+    LoadDeinterleaved(srcRe + 2 * q, &eRe, &oRe);
+    LoadDeinterleaved(srcIm + 2 * q, &eIm, &oIm);
+    Butterfly(eRe, eIm, oRe, oIm, c, s, dstRe + q, dstIm + q, dstRe + q + count, dstIm + q + count);
+  });
+}
+
+void TransformByLevels(float* re, float* im, int32_t n) {
+  int32_t lengths[kLevelsMaxDepth + 1];
+  int32_t leafDepth = 0;
+  for (int32_t length = n; length >= 2; length >>= 1) lengths[leafDepth++] = length;
+  lengths[leafDepth] = 1;
+  const int32_t leaves = int32_t{1} << leafDepth;
+
+  // reversed[j] = rev_D(j) for the leaf depth D; rev_d(j) = reversed[j << (D - d)]
+  int16_t reversed[int32_t{1} << (kLevelsMaxDepth - 1)];
+  reversed[0] = 0;
+  for (int32_t d = 0; d < leafDepth; ++d) {
+    const int32_t nodes = int32_t{1} << d;
+    for (int32_t j = nodes - 1; j >= 0; --j) {
+      reversed[2 * j + 1] = static_cast<int16_t>(reversed[j] + nodes);
+      reversed[2 * j] = reversed[j];
+    }
+  }
+
+  float bufferRe[2][kFftByLevelsMax], bufferIm[2][kFftByLevelsMax];
+  float cosines[kFftByLevelsMax / 2], sines[kFftByLevelsMax / 2];
+  int32_t current = 0;
+  for (int32_t j = 0; j < leaves; ++j) {
+    bufferRe[0][j] = re[reversed[j]];
+    bufferIm[0][j] = im[reversed[j]];
+  }
+  for (int32_t d = leafDepth - 1; d >= 0; --d) {
+    const int32_t length = lengths[d];
+    const int32_t nodes = int32_t{1} << d;
+    StoreTwiddles(length, cosines, sines);
+    const bool last = d == 0;
+    float* dstRe = last ? re : bufferRe[1 - current];
+    float* dstIm = last ? im : bufferIm[1 - current];
+    CombineDepth(bufferRe[current], bufferIm[current], dstRe, dstIm, nodes, length, cosines, sines);
+    // an odd node's last element keeps the value its parent's split gave it; at the top that is
+    // the input's own last element, which stays where it is
+    if ((length & 1) != 0 && !last) {
+      const int32_t at = (length - 1) * nodes;
+      for (int32_t j = 0; j < nodes; ++j) {
+        const int32_t from = at + reversed[j << (leafDepth - d)];
+        dstRe[at + j] = re[from];
+        dstIm[at + j] = im[from];
+      }
+    }
+    current = 1 - current;
+  }
+}
+
 }  // namespace
 
-void FFT(float* spectrumRe, float* spectrumIm, int32_t N) {
+void FFTByRecursion(float* spectrumRe, float* spectrumIm, int32_t N) {
   if (N < 2) return;
   TwiddleTable table;
   FillTwiddleTable(N, &table);
   Transform(spectrumRe, spectrumIm, N, 0, table);
+}
+
+void FFTByLevels(float* spectrumRe, float* spectrumIm, int32_t N) {
+  if (N < 2) return;
+  TakeAndReleaseHalves(N);
+  TransformByLevels(spectrumRe, spectrumIm, N);
+}
+
+void FFT(float* spectrumRe, float* spectrumIm, int32_t N) {
+  if (N <= kFftByLevelsMax) {
+    FFTByLevels(spectrumRe, spectrumIm, N);
+  } else {
+    FFTByRecursion(spectrumRe, spectrumIm, N);
+  }
 }
 
 void MagnitudeSpectrum(const float* data, float* spectrum, int32_t N) {

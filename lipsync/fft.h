@@ -16,6 +16,13 @@ namespace rerez::REREZ_BUILD_NS::algorithm {
 // released in that order) from the host's temporary allocator; the two arrays must not overlap.
 void FFT(float* spectrumRe, float* spectrumIm, int32_t N);
 
+// The two ways FFT computes the same bits: node by node down the recursion (any N), or depth by
+// depth over all nodes of a depth in stack buffers (N <= kFftByLevelsMax), which FFT uses for
+// short transforms. Both make exactly the host calls above.
+constexpr int32_t kFftByLevelsMax = 512;
+void FFTByRecursion(float* spectrumRe, float* spectrumIm, int32_t N);
+void FFTByLevels(float* spectrumRe, float* spectrumIm, int32_t N);
+
 // spectrum[i] = |X[i]| for every i in [0, N), X the FFT above of the real block data[0, N).
 // Takes re then im (N floats each) from the host's temporary allocator and releases re then im,
 // also for N <= 0, where nothing is written (a negative N takes two empty arrays, as N = 0 does).

@@ -18,6 +18,7 @@ using host::TempEvent;
 using DownSampleFn = void (*)(NativeArray*, NativeArray*, int32_t, int32_t);
 using MelViewFn = void (*)(NativeArray*, NativeArray*, float, int32_t);
 using DisposeFn = void (*)(NativeArray*);
+using FftFn = void (*)(float*, float*, int32_t);
 
 std::vector<float> RandomBlock(int32_t n, uint32_t seed) {
   std::mt19937 generator(seed);
@@ -126,7 +127,8 @@ TEST_P(Fft, LengthsBelowTwoChangeNothingAndTakeNoScratch) {
 }
 
 TEST_P(Fft, AnalysisLengthsMatchTheDoubleRecursion) {
-  for (int32_t n : {341, 372, 512}) {
+  // 341 and 372 at 48 and 44.1 kHz, 1024 at equal rates; the longest two run node by node
+  for (int32_t n : {341, 372, 512, 1024, 1031}) {
     std::vector<float> re = RandomBlock(n, 11u + static_cast<uint32_t>(n));
     std::vector<float> im = RandomBlock(n, 29u + static_cast<uint32_t>(n));
     std::vector<double> refRe = Widen(re), refIm = Widen(im);
@@ -143,13 +145,30 @@ TEST_P(Fft, AnalysisLengthsMatchTheDoubleRecursion) {
 }
 
 TEST_P(Fft, EveryLevelTakesAndReleasesItsFourHalvesInOrder) {
-  for (int32_t n : {6, 341}) {
+  for (int32_t n : {6, 341, 1031}) {
     ScratchTracking tracking;
     std::vector<float> re = RandomBlock(n, 3), im(static_cast<size_t>(n), 0.0f);
     Transform(re, im);
     std::vector<ExpectedEvent> expected;
     AppendFftEvents(n, expected);
     ExpectEvents(tracking.Events(), expected);
+  }
+}
+
+// Short transforms run depth by depth over all nodes of a depth, long ones node by node down the
+// recursion: the two must give the same bits, including where a product meets an infinity.
+TEST_P(Fft, DepthByDepthGivesTheRecursionsBits) {
+  const FftFn byLevels = Seam<FftFn>("FFTByLevels", build());
+  const FftFn byRecursion = Seam<FftFn>("FFTByRecursion", build());
+  for (int32_t n = 0; n <= 512; ++n) {
+    std::vector<float> re = RandomBlock(n + 1, 5u + static_cast<uint32_t>(n));
+    std::vector<float> im = RandomBlock(n + 1, 7u + static_cast<uint32_t>(n));
+    if (n % 97 == 13) re[static_cast<size_t>(n / 3)] = std::numeric_limits<float>::infinity();
+    std::vector<float> levelsRe = re, levelsIm = im;
+    byRecursion(re.data(), im.data(), n);
+    byLevels(levelsRe.data(), levelsIm.data(), n);
+    ASSERT_EQ(0, std::memcmp(levelsRe.data(), re.data(), re.size() * sizeof(float))) << "N = " << n << ", real parts";
+    ASSERT_EQ(0, std::memcmp(levelsIm.data(), im.data(), im.size() * sizeof(float))) << "N = " << n << ", imaginary";
   }
 }
 
