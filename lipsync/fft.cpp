@@ -184,7 +184,11 @@ void CombineDepth(const float* srcRe, const float* srcIm, float* dstRe, float* d
     using V = decltype(lanes);
     constexpr int32_t kWidth = kLanesOf<V>;
     V c, s;
-    if (nodes >= kWidth) {
+    if (nodes == 1) {
+      // the top level: lane l is k = q + l
+      c = Load<V>(cosines + q);
+      s = Load<V>(sines + q);
+    } else if (nodes >= kWidth) {
       // all lanes in one k: nodes is a power of two, so q and q + kWidth - 1 share q / nodes
       c = Set<V>(cosines[q / nodes]);
       s = Set<V>(sines[q / nodes]);
