@@ -64,7 +64,9 @@ TEST_P(AngleLimitTest, MatchesTheReferenceAtTheJointLength) {
     const sref::D3 expected = sref::Apply(logic, joint, sref::ToDQ(c.parentRotation), D(kHead), D(c.nextTail));
     EXPECT_TRUE(NearPoint(out, expected, 1e-5));
     EXPECT_TRUE(Near(sref::Length(D(out) - D(kHead)), kLength, 2e-6));
-    if (c.pinned) EXPECT_TRUE(NearPoint(out, D(kHead) + D(c.pinnedDirection) * kLength, 1e-5));
+    if (c.pinned) {
+      EXPECT_TRUE(NearPoint(out, D(kHead) + D(c.pinnedDirection) * kLength, 1e-5));
+    }
   }
 }
 

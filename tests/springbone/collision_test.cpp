@@ -88,7 +88,9 @@ TEST_P(TryCollideTest, MatchesTheReferenceForEveryKind) {
     if (c.contact) {
       EXPECT_TRUE(NearPoint(out, expected, 2e-5));
       // the push-out kinds put the tail back on the joint's length sphere
-      if (c.kind < 2) EXPECT_TRUE(Near(sref::Length(D(out) - D(c.head)), c.length, 2e-6));
+      if (c.kind < 2) {
+        EXPECT_TRUE(Near(sref::Length(D(out) - D(c.head)), c.length, 2e-6));
+      }
     } else {
       EXPECT_TRUE(SameBits(out, float3{0.0f, 0.0f, 0.0f})) << "no contact must leave (0, 0, 0)";
     }

@@ -350,7 +350,9 @@ TEST_P(UpdateJobTest, ChainUnderGravityWithDragHangsAtItsRestLengths) {
     EXPECT_TRUE(Near(sref::Length(bone), 0.1, 1e-5)) << "joint " << j;
     EXPECT_GT(-bone.y / sref::Length(bone), 0.9995) << "joint " << j << " hangs straight down";
     // the next head is where this bone ends
-    if (j > 0) EXPECT_TRUE(Near(c3.x, 0.0, 0, 1e-4) && Near(c3.z, 0.0, 0, 1e-4)) << "head " << j;
+    if (j > 0) {
+      EXPECT_TRUE(Near(c3.x, 0.0, 0, 1e-4) && Near(c3.z, 0.0, 0, 1e-4)) << "head " << j;
+    }
   }
 }
 
