@@ -165,19 +165,22 @@ void TakeAndReleaseHalves(int32_t n) {
   void* evenIm = TakeUnreadScratch(half, kFloatBytes);
   void* oddRe = TakeUnreadScratch(half, kFloatBytes);
   void* oddIm = TakeUnreadScratch(half, kFloatBytes);
-  TakeAndReleaseHalves(half);
-  TakeAndReleaseHalves(half);
+  if (half >= 2) {
+    TakeAndReleaseHalves(half);
+    TakeAndReleaseHalves(half);
+  }
   FreeScratch(evenRe);
   FreeScratch(evenIm);
   FreeScratch(oddRe);
   FreeScratch(oddIm);
 }
 
-// the butterflies of one depth: P nodes of length, reading the children's values from src and
+// the butterflies of depth d: P = 2^d nodes of length, reading the children's values from src and
 // writing the nodes' values to dst (both in the layout above); the last element of an odd node
 // is left to the caller
-void CombineDepth(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t nodes, int32_t length,
+void CombineDepth(const float* srcRe, const float* srcIm, float* dstRe, float* dstIm, int32_t d, int32_t length,
                   const float* cosines, const float* sines) {
+  const int32_t nodes = int32_t{1} << d;
   const int32_t half = length >> 1;
   const int32_t count = half * nodes;
   ForLanes(0, count, [&](auto lanes, int32_t q) {
@@ -189,14 +192,14 @@ void CombineDepth(const float* srcRe, const float* srcIm, float* dstRe, float* d
       c = Load<V>(cosines + q);
       s = Load<V>(sines + q);
     } else if (nodes >= kWidth) {
-      // all lanes in one k: nodes is a power of two, so q and q + kWidth - 1 share q / nodes
-      c = Set<V>(cosines[q / nodes]);
-      s = Set<V>(sines[q / nodes]);
+      // all lanes in one k = q / nodes: q is a multiple of kWidth, and so is nodes
+      c = Set<V>(cosines[q >> d]);
+      s = Set<V>(sines[q >> d]);
     } else {
       float laneCos[kWidth], laneSin[kWidth];
       for (int32_t l = 0; l < kWidth; ++l) {
-        laneCos[l] = cosines[(q + l) / nodes];
-        laneSin[l] = sines[(q + l) / nodes];
+        laneCos[l] = cosines[(q + l) >> d];
+        laneSin[l] = sines[(q + l) >> d];
       }
       c = Load<V>(laneCos);
       s = Load<V>(laneSin);
@@ -240,7 +243,7 @@ void TransformByLevels(float* re, float* im, int32_t n) {
     const bool last = d == 0;
     float* dstRe = last ? re : bufferRe[1 - current];
     float* dstIm = last ? im : bufferIm[1 - current];
-    CombineDepth(bufferRe[current], bufferIm[current], dstRe, dstIm, nodes, length, cosines, sines);
+    CombineDepth(bufferRe[current], bufferIm[current], dstRe, dstIm, d, length, cosines, sines);
     // an odd node's last element keeps the value its parent's split gave it; at the top that is
     // the input's own last element, which stays where it is
     if ((length & 1) != 0 && !last) {
