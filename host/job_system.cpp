@@ -56,7 +56,10 @@ void HostWorkRanges::Split(int32_t indexCount, int32_t indicesPerBatch, int32_t 
   count = std::max(indexCount, 0);
   batchSize = indicesPerBatch;
   const int64_t batches = (int64_t{count} + batchSize - 1) / batchSize;
-  shares = std::make_unique<Share[]>(static_cast<size_t>(jobIndices));
+  if (jobIndices > kInlineShares) {
+    moreShares = std::make_unique<Share[]>(static_cast<size_t>(jobIndices));
+    shares = moreShares.get();
+  }
   shareCount = jobIndices;
   int32_t active = 0;
   for (int32_t w = 0; w < jobIndices; ++w) {
@@ -108,7 +111,7 @@ JobSystem::~JobSystem() {
 
 void JobSystem::RunTask(int jobIndex) {
   try {
-    (*task_)(jobIndex);
+    task_.call(task_.object, jobIndex);
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!firstError_) firstError_ = std::current_exception();
@@ -147,10 +150,10 @@ void JobSystem::WorkerLoop(int worker) {
   }
 }
 
-void JobSystem::RunOnWorkers(int jobCount, const std::function<void(int)>& task) {
+void JobSystem::Run(int jobCount, TaskRef task) {
   if (jobCount > workerCount_) throw HostError("job system: more job indices than workers");
   if (jobCount <= 0) return;
-  task_ = &task;
+  task_ = task;
   pending_.store(jobCount - 1, std::memory_order_relaxed);
   if (jobCount > 1) {
     const uint64_t sequence = (ticket_.load(std::memory_order_relaxed) >> kJobCountBits) + 1;
@@ -168,7 +171,7 @@ void JobSystem::RunOnWorkers(int jobCount, const std::function<void(int)>& task)
     done_.wait(lock, [&] { return pending_.load() == 0; });
     callerSleeps_.store(false);
   }
-  task_ = nullptr;
+  task_ = TaskRef{};
   if (!hasError_.load(std::memory_order_acquire)) return;
   std::exception_ptr error;
   {

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -41,7 +40,11 @@ struct HostWorkRanges {
   struct alignas(64) Share {
     std::atomic<uint64_t> frontBack{0};
   };
-  std::unique_ptr<Share[]> shares;
+  // the shares of up to kInlineShares job indices live in the record itself (no allocation per run)
+  static constexpr int32_t kInlineShares = 32;
+  Share inlineShares[kInlineShares];
+  std::unique_ptr<Share[]> moreShares;
+  Share* shares = inlineShares;
   int32_t shareCount = 0;
   // shares that still hold a batch; whoever takes the last batch of a share counts it down, so a
   // worker whose share is empty learns from this one word whether there is anything to steal
@@ -65,7 +68,7 @@ class JobSystem {
   void RunSingle(rerez_JobKernel kernel, void* jobData);
 
   // kind B: one call per worker (jobIndex 0 .. workers - 1), batches of batchSize indices of
-  // [0, count) from the work-stealing counter
+  // [0, count) from the work-stealing shares (HostWorkRanges)
   void RunParallelFor(rerez_JobKernel kernel, void* jobData, int32_t count, int32_t batchSize,
                       void* additionalData = nullptr);
 
@@ -82,9 +85,20 @@ class JobSystem {
   // Runs task(jobIndex) for jobIndex 0 .. jobCount - 1, on distinct workers where there are
   // several (the calling thread is worker 0). Every task finishes before it returns; then the
   // first exception a task threw (such as a HostException from the library) is rethrown here.
-  void RunOnWorkers(int jobCount, const std::function<void(int)>& task);
+  template <class Task>
+  void RunOnWorkers(int jobCount, const Task& task) {
+    Run(jobCount, TaskRef{[](const void* object, int jobIndex) { (*static_cast<const Task*>(object))(jobIndex); }, &task});
+  }
 
  private:
+  // a task as the workers see it: no std::function, so a run allocates nothing and a worker reaches
+  // the task through the cache line it already holds for the ticket
+  struct TaskRef {
+    void (*call)(const void* object, int jobIndex);
+    const void* object;
+  };
+
+  void Run(int jobCount, TaskRef task);
   void WorkerLoop(int worker);
   void RunTask(int jobIndex);
 
@@ -96,6 +110,7 @@ class JobSystem {
   // The ticket, the count of unfinished tasks and the rest each have a cache line of their own:
   // the waiting workers read the ticket in a loop while the finishing ones count down pending_.
   alignas(64) std::atomic<uint64_t> ticket_{0};
+  TaskRef task_{};  // written before the ticket that publishes it
   std::atomic<bool> stopping_{false};
   alignas(64) std::atomic<int> pending_{0};
   alignas(64) std::atomic<int> sleepers_{0};  // workers asleep on wake_ (or about to be)
@@ -104,7 +119,6 @@ class JobSystem {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  const std::function<void(int)>* task_ = nullptr;
   std::exception_ptr firstError_;  // guarded by mutex_
 };
 
