@@ -1,5 +1,6 @@
 // host_standin_test.cpp: the host stand-in reports misuse clearly and stays usable.
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -64,6 +65,21 @@ TEST(JobSystem, ReportsAWorkersExceptionAfterEveryWorkerStopped) {
   std::atomic<int> ran{0};
   jobs.RunOnWorkers(8, [&](int) { ++ran; });
   EXPECT_EQ(ran.load(), 8);
+}
+
+// Runs back to back find every thread spinning; after a pause the workers have gone to sleep and
+// must be woken, and a scheduler that waits long on a slow worker sleeps and must be woken too.
+TEST(JobSystem, WakesSleepingWorkersAndASleepingScheduler) {
+  host::JobSystem jobs(8);
+  for (int round = 0; round < 3; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 0 : 40));
+    std::atomic<int> mask{0};
+    jobs.RunOnWorkers(8, [&](int jobIndex) {
+      if (jobIndex == 5 && round == 2) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+      mask.fetch_or(1 << jobIndex);
+    });
+    EXPECT_EQ(mask.load(), 0xFF) << "round " << round;
+  }
 }
 
 TEST(JobSystem, WorkStealingHandsOutEveryIndexOnce) {
