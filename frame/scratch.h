@@ -22,8 +22,8 @@ inline NativeArray CreateArray(int32_t count, int32_t elementSize) {
 inline NativeArray CreateFloats(int32_t count) { return CreateArray(count, static_cast<int32_t>(sizeof(float))); }
 
 // The same host call as CreateArray (size, alignment, label), without the zero fill. Only for an
-// array whose every element the caller writes before anything reads it, where the zeros could
-// never be seen; each use says why that holds.
+// array whose every element the caller writes before anything reads it, or that nothing reads at
+// all, where the zeros could never be seen; each use says why that holds.
 inline NativeArray CreateArrayToOverwrite(int32_t count, int32_t elementSize) {
   const int64_t bytes = static_cast<int64_t>(count) * elementSize;
   void* buffer = MallocTracked()(bytes, 4, REREZ_ALLOCATOR_TEMP, 0);
@@ -32,13 +32,6 @@ inline NativeArray CreateArrayToOverwrite(int32_t count, int32_t elementSize) {
 
 inline NativeArray CreateFloatsToOverwrite(int32_t count) {
   return CreateArrayToOverwrite(count, static_cast<int32_t>(sizeof(float)));
-}
-
-// The same host call again, for an array that a kernel takes only because its definition does and
-// then never reads or writes (it keeps those values elsewhere): the host sees the same calls and
-// the same lifetimes.
-inline void* TakeUnreadScratch(int32_t count, int32_t elementSize) {
-  return CreateArrayToOverwrite(count, elementSize).buffer;
 }
 
 template <class T>

@@ -52,6 +52,7 @@ struct HostWorkRanges {
 
   void Split(int32_t indexCount, int32_t indicesPerBatch, int32_t jobIndices);
 };
+
 uint8_t GetWorkStealingRangeService(void* ranges, int32_t jobIndex, int32_t* begin, int32_t* end);
 
 class JobSystem {

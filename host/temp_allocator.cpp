@@ -48,26 +48,22 @@ class Arena {
   }
 
   void* Allocate(size_t size, size_t alignment) {
-    if (alignment < alignof(Header)) alignment = alignof(Header);
-    const uintptr_t block = (top_ + sizeof(Header) + alignment - 1) & ~(uintptr_t{alignment} - 1);
-    if (block + size > end_ || block + size < block) return AllocateInNextChunk(size, alignment);
-    top_ = block + size;
-    reinterpret_cast<Header*>(block)[-1].arena = this;
-    ++live_;
-    return reinterpret_cast<void*>(block);
+    if (void* block = TryAllocate(size, alignment)) return block;
+    return AllocateInNextChunk(size, alignment);
   }
 
   void Free(void* memory) {
+    if (TryFree(memory)) return;
     Header& header = reinterpret_cast<Header*>(memory)[-1];
     if (header.arena != this)
       throw HostError("FreeTracked: the block is not live on this thread's temporary arena (freed twice, or "
                       "allocated on another thread)");
+    // the last live block: the arena starts again at its first chunk
     header.arena = nullptr;
-    if (--live_ == 0 && !chunks_.empty()) {
-      current_ = 0;
-      top_ = reinterpret_cast<uintptr_t>(chunks_[0].memory);
-      end_ = top_ + chunks_[0].size;
-    }
+    live_ = 0;
+    current_ = 0;
+    top_ = reinterpret_cast<uintptr_t>(chunks_[0].memory);
+    end_ = top_ + chunks_[0].size;
   }
 
  private:

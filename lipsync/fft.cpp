@@ -154,17 +154,17 @@ void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTabl
 // from.
 
 constexpr int32_t kLevelsMaxDepth = 10;  // 2^9 leaves for N <= 512
-constexpr int32_t kFloatBytes = static_cast<int32_t>(sizeof(float));
 
 // the host calls of the recursion for a transform of length n: four halves of n / 2 floats, then
-// those of the two half transforms, then the four released in the order taken
+// those of the two half transforms, then the four released in the order taken. Nothing reads or
+// writes the halves here, so they skip the zero fill.
 void TakeAndReleaseHalves(int32_t n) {
   if (n < 2) return;
   const int32_t half = n >> 1;
-  void* evenRe = TakeUnreadScratch(half, kFloatBytes);
-  void* evenIm = TakeUnreadScratch(half, kFloatBytes);
-  void* oddRe = TakeUnreadScratch(half, kFloatBytes);
-  void* oddIm = TakeUnreadScratch(half, kFloatBytes);
+  void* evenRe = CreateFloatsToOverwrite(half).buffer;
+  void* evenIm = CreateFloatsToOverwrite(half).buffer;
+  void* oddRe = CreateFloatsToOverwrite(half).buffer;
+  void* oddIm = CreateFloatsToOverwrite(half).buffer;
   if (half >= 2) {
     TakeAndReleaseHalves(half);
     TakeAndReleaseHalves(half);
