@@ -1,19 +1,23 @@
 // springbone_update_bench.cpp: the spring-bone update job per build beside a plain scalar rendering, and its scaling
-// over worker threads.
+// over worker threads beside two twins that run the same batches as pure arithmetic.
 //
 // The scene is 1000 chains of 10 joints hanging from a body, each chain tested against 0, 2 or 8
 // colliders (spheres and capsules on the body, the common case for hair and skirts), with no
 // angle limit; "touching" moves the colliders onto the strands' paths. "per_joint" is the time of
 // one step divided by the joints stepped. Every iteration steps the same tails, while the head
-// transforms keep what the previous step wrote, so inputs vary between repetitions. "tail_sum" adds every next tail of one step from the fresh scene: the
-// variants agree in it to about six digits (the builds differ in their last bits where avx2 fuses).
+// transforms keep what the previous step wrote, so inputs vary between repetitions. "tail_sum"
+// adds every next tail of one step from the fresh scene: the variants agree in it to about six
+// digits (the builds differ in their last bits where avx2 fuses).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "host/job_system.h"
 #include "host/spring_scene.h"
 
 namespace rerez::bench {
@@ -225,6 +229,67 @@ void PlainOnOneThread(benchmark::State& state, int32_t colliders, bool touching)
   SetCounters(state, tailSum);
 }
 
+// Where a multi-worker step spends its time. Each step is the parallel-for's own run (the batches
+// split into one share per worker, one call per worker), with a stamp as each worker enters its
+// call and as it leaves, having found no batch left. Google Benchmark's mean hides how a typical
+// step scales on a shared machine, where one worker preempted for a few milliseconds dominates a
+// whole repetition; the counters are medians over every step of a repetition.
+class StepStamps {
+ public:
+  explicit StepStamps(int workers) : calls_(static_cast<size_t>(workers)) {}
+
+  template <class Body>
+  void Step(host::JobSystem& jobs, int32_t count, const Body& call) {
+    host::HostWorkRanges ranges;
+    const Clock::time_point start = Clock::now();
+    ranges.Split(count, kBatch, jobs.workerCount());
+    jobs.RunOnWorkers(jobs.workerCount(), [&](int jobIndex) {
+      Call& mine = calls_[static_cast<size_t>(jobIndex)];
+      mine.enter = Clock::now();
+      call(ranges, jobIndex);
+      mine.leave = Clock::now();
+    });
+    const Clock::time_point done = Clock::now();
+    auto since = [&](Clock::time_point t) { return std::chrono::duration<double, std::micro>(t - start).count(); };
+    step_.push_back(since(done));
+    Clock::time_point lastEnter = start, firstLeave = Clock::time_point::max(), lastLeave = start;
+    double busy = 0;
+    for (const Call& c : calls_) {
+      lastEnter = std::max(lastEnter, c.enter);
+      firstLeave = std::min(firstLeave, c.leave);
+      lastLeave = std::max(lastLeave, c.leave);
+      busy += std::chrono::duration<double, std::micro>(c.leave - c.enter).count();
+    }
+    lastEnter_.push_back(since(lastEnter));
+    firstLeave_.push_back(since(firstLeave));
+    lastLeave_.push_back(since(lastLeave));
+    busySum_.push_back(busy);
+  }
+
+  void Report(benchmark::State& state) {
+    if (step_.empty()) return;
+    state.counters["workers"] = static_cast<double>(calls_.size());
+    state.counters["median_step_us"] = Median(step_);
+    state.counters["last_enter_us"] = Median(lastEnter_);
+    state.counters["first_leave_us"] = Median(firstLeave_);
+    state.counters["last_leave_us"] = Median(lastLeave_);
+    state.counters["busy_sum_us"] = Median(busySum_);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // one worker's stamps, on a cache line of its own so that stamping adds no sharing
+  struct alignas(64) Call {
+    Clock::time_point enter, leave;
+  };
+  static double Median(std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  }
+  std::vector<Call> calls_;
+  std::vector<double> step_, lastEnter_, firstLeave_, lastLeave_, busySum_;
+};
+
 void KernelOnWorkers(benchmark::State& state, int workers) {
   AddContext();
   const rerez_JobKernel kernel = TheHost().Fn<host::entries::SpringBoneUpdateJob>(Build::Dispatch);
@@ -233,20 +298,52 @@ void KernelOnWorkers(benchmark::State& state, int workers) {
   host::JobSystem jobs(workers);
   jobs.RunParallelFor(kernel, &job, kChains, kBatch);
   const double tailSum = TailSum(scene->batch());
-  // the mean hides how a typical step scales on a shared machine, where one worker preempted for
-  // a few milliseconds dominates a whole repetition; the median step shows both
-  std::vector<double> steps;
+  StepStamps stamps(jobs.workerCount());
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    jobs.RunParallelFor(kernel, &job, kChains, kBatch);
-    steps.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    stamps.Step(jobs, kChains, [&](host::HostWorkRanges& ranges, int jobIndex) {
+      kernel(&job, nullptr, nullptr, &ranges, jobIndex);
+    });
   }
   SetCounters(state, tailSum);
-  state.counters["workers"] = jobs.workerCount();
-  if (!steps.empty()) {
-    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
-    state.counters["median_step_us"] = steps[steps.size() / 2];
+  stamps.Report(state);
+}
+
+// The same batches on the same job system, each batch a few microseconds of arithmetic on
+// registers instead of a pack of springs: what the job system and the machine give a step that
+// moves no memory. One dependent chain leaves most of a core's arithmetic units idle; twelve
+// independent vector chains keep them busy, and so slow down wherever two vCPUs share a core.
+using F4 = float __attribute__((vector_size(16)));
+
+float OneChain(int32_t batch) {
+  float x = static_cast<float>(batch);
+  for (int i = 0; i < 1500; ++i) x = x * 0.9999999f + 1e-7f;
+  return x;
+}
+
+float TwelveChains(int32_t batch) {
+  F4 a[12];
+  for (int k = 0; k < 12; ++k) a[k] = F4{} + static_cast<float>(batch + k);
+  for (int i = 0; i < 1500; ++i)
+    for (F4& x : a) x = x * 0.9999999f + 1e-7f;
+  F4 sum{};
+  for (const F4& x : a) sum += x;
+  return sum[0] + sum[1] + sum[2] + sum[3];
+}
+
+void ArithmeticOnWorkers(benchmark::State& state, int workers, float (*batchWork)(int32_t)) {
+  AddContext();
+  host::JobSystem jobs(workers);
+  std::vector<float> results(static_cast<size_t>(kChains / kBatch + 1));
+  StepStamps stamps(jobs.workerCount());
+  for (auto _ : state) {
+    stamps.Step(jobs, kChains, [&](host::HostWorkRanges& ranges, int jobIndex) {
+      int32_t begin = 0, end = 0;
+      while (host::GetWorkStealingRangeService(&ranges, jobIndex, &begin, &end) != 0)
+        results[static_cast<size_t>(begin / kBatch)] = batchWork(begin);
+    });
+    benchmark::DoNotOptimize(results.data());
   }
+  stamps.Report(state);
 }
 
 const bool kRegistered = [] {
@@ -265,16 +362,25 @@ const bool kRegistered = [] {
           ->Unit(benchmark::kMicrosecond);
     }
   }
+  // 1, 2, 4, ... workers and then every hardware thread
+  std::vector<int> workerCounts;
   const int all = static_cast<int>(std::thread::hardware_concurrency());
-  for (int workers = 1; workers < all; workers *= 2)
-    benchmark::RegisterBenchmark(("SpringBoneUpdate/dispatch/colliders:2/workers:" + std::to_string(workers)).c_str(),
-                                 KernelOnWorkers, workers)
+  for (int workers = 1; workers < all; workers *= 2) workerCounts.push_back(workers);
+  workerCounts.push_back(all);
+  for (const int workers : workerCounts) {
+    const std::string count = "/workers:" + std::to_string(workers);
+    benchmark::RegisterBenchmark(("SpringBoneUpdate/dispatch/colliders:2" + count).c_str(), KernelOnWorkers, workers)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
-  benchmark::RegisterBenchmark(("SpringBoneUpdate/dispatch/colliders:2/workers:" + std::to_string(all)).c_str(),
-                               KernelOnWorkers, all)
-      ->Unit(benchmark::kMicrosecond)
-      ->UseRealTime();
+    benchmark::RegisterBenchmark(("SpringBoneUpdate/arithmetic_only/one_chain" + count).c_str(), ArithmeticOnWorkers,
+                                 workers, OneChain)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("SpringBoneUpdate/arithmetic_only/twelve_chains" + count).c_str(),
+                                 ArithmeticOnWorkers, workers, TwelveChains)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+  }
   return true;
 }();
 

@@ -224,7 +224,6 @@ inline void SinCos(Vec a, Vec* s, Vec* c) {
 // scalar conveniences for code that is not an element loop
 inline float SinScalar(float x) { return Sin(One{x}).v; }
 inline float CosScalar(float x) { return Cos(One{x}).v; }
-inline float Log10Scalar(float x) { return Log10(One{x}).v; }
 inline float PowScalar(float x, float y) { return Pow(One{x}, One{y}).v; }
 
 // ---- pairs and in-order sums --------------------------------------------------------------------
