@@ -233,7 +233,8 @@ void PlainOnOneThread(benchmark::State& state, int32_t colliders, bool touching)
 // split into one share per worker, one call per worker), with a stamp as each worker enters its
 // call and as it leaves, having found no batch left. Google Benchmark's mean hides how a typical
 // step scales on a shared machine, where one worker preempted for a few milliseconds dominates a
-// whole repetition; the counters are medians over every step of a repetition.
+// whole repetition; the counters are medians over every step of a repetition, with the 99th
+// percentile and the share of time lost in slow steps beside the median step.
 class StepStamps {
  public:
   explicit StepStamps(int workers) : calls_(static_cast<size_t>(workers)) {}
@@ -269,7 +270,18 @@ class StepStamps {
   void Report(benchmark::State& state) {
     if (step_.empty()) return;
     state.counters["workers"] = static_cast<double>(calls_.size());
-    state.counters["median_step_us"] = Median(step_);
+    // the steps in order of time: the median, the 99th percentile, and the share of all time spent
+    // waiting in steps that took over twice the median (time beyond the median in such steps)
+    std::sort(step_.begin(), step_.end());
+    const double median = step_[step_.size() / 2];
+    double total = 0, waited = 0;
+    for (const double t : step_) {
+      total += t;
+      if (t > 2 * median) waited += t - median;
+    }
+    state.counters["median_step_us"] = median;
+    state.counters["p99_step_us"] = step_[step_.size() * 99 / 100];
+    state.counters["slow_step_share"] = waited / total;
     state.counters["last_enter_us"] = Median(lastEnter_);
     state.counters["first_leave_us"] = Median(firstLeave_);
     state.counters["last_leave_us"] = Median(lastLeave_);
