@@ -83,6 +83,7 @@ TransformHierarchy& TransformHierarchy::operator=(const TransformHierarchy& othe
     other.ApplyQueued();
     ApplyQueued();
     nodes_ = other.nodes_;
+    WorldChanged();
   }
   return *this;
 }
@@ -93,6 +94,7 @@ int32_t TransformHierarchy::Add(int32_t parent, float3 localPosition, quaternion
     throw HostError("transform hierarchy: parent " + std::to_string(parent) + " of transform " +
                     std::to_string(size()) + " does not exist (parents come before their children)");
   nodes_.push_back(TransformNode{parent, localPosition, localRotation, localScale, quaternion{0, 0, 0, 1}, false});
+  WorldChanged();
   return size() - 1;
 }
 
@@ -109,7 +111,9 @@ const TransformHierarchy::TransformNode& TransformHierarchy::Node(int32_t i) con
 }
 
 TransformHierarchy::TransformNode& TransformHierarchy::MutableNode(int32_t i) {
-  return const_cast<TransformNode&>(Node(i));
+  TransformNode& node = const_cast<TransformNode&>(Node(i));
+  WorldChanged();
+  return node;
 }
 
 void TransformHierarchy::ApplyQueued() const {
@@ -117,35 +121,53 @@ void TransformHierarchy::ApplyQueued() const {
   std::lock_guard<std::mutex> lock(applyMutex_);
   if (!hasQueued_.load(std::memory_order_relaxed)) return;
   // transform order puts every parent before its children, so each local rotation is formed from
-  // its parent's final world rotation
-  for (TransformNode& node : nodes_) {
-    if (!node.queued) continue;
-    node.localRotation = node.parent < 0 ? node.queuedRotation
-                                         : Multiply(Inverse(WorldRotation(node.parent)), node.queuedRotation);
-    node.queued = false;
+  // its parent's final world rotation, which the pass has just formed
+  std::vector<quaternion> rotations(nodes_.size());
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    TransformNode& node = nodes_[i];
+    const quaternion* parentRotation = node.parent < 0 ? nullptr : &rotations[static_cast<size_t>(node.parent)];
+    if (node.queued) {
+      node.localRotation =
+          parentRotation == nullptr ? node.queuedRotation : Multiply(Inverse(*parentRotation), node.queuedRotation);
+      node.queued = false;
+    }
+    rotations[i] = parentRotation == nullptr ? node.localRotation : Multiply(*parentRotation, node.localRotation);
   }
+  WorldChanged();
   hasQueued_.store(false, std::memory_order_release);
 }
 
-quaternion TransformHierarchy::WorldRotation(int32_t i) const {
-  const TransformNode& n = nodes_[static_cast<size_t>(i)];
-  return n.parent < 0 ? n.localRotation : Multiply(WorldRotation(n.parent), n.localRotation);
-}
-
-float4x4 TransformHierarchy::WorldMatrix(int32_t i) const {
-  const TransformNode& n = nodes_[static_cast<size_t>(i)];
-  const float4x4 local = Trs(n.localPosition, n.localRotation, n.localScale);
-  return n.parent < 0 ? local : Multiply(WorldMatrix(n.parent), local);
+void TransformHierarchy::EnsureWorld() const {
+  if (worldValid_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> lock(worldMutex_);
+  if (worldValid_.load(std::memory_order_relaxed)) return;
+  worldMatrices_.resize(nodes_.size());
+  worldRotations_.resize(nodes_.size());
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    const TransformNode& n = nodes_[i];
+    const float4x4 local = Trs(n.localPosition, n.localRotation, n.localScale);
+    if (n.parent < 0) {
+      worldMatrices_[i] = local;
+      worldRotations_[i] = n.localRotation;
+    } else {
+      const size_t p = static_cast<size_t>(n.parent);
+      worldMatrices_[i] = Multiply(worldMatrices_[p], local);
+      worldRotations_[i] = Multiply(worldRotations_[p], n.localRotation);
+    }
+  }
+  worldValid_.store(true, std::memory_order_release);
 }
 
 float4x4 TransformHierarchy::LocalToWorld(int32_t i) const {
   Node(i);
-  return WorldMatrix(i);
+  EnsureWorld();
+  return worldMatrices_[static_cast<size_t>(i)];
 }
 
 quaternion TransformHierarchy::Rotation(int32_t i) const {
   Node(i);
-  return WorldRotation(i);
+  EnsureWorld();
+  return worldRotations_[static_cast<size_t>(i)];
 }
 
 void TransformHierarchy::SetRotation(int32_t i, quaternion rotation) {
@@ -165,17 +187,18 @@ TransformAccessArray::TransformAccessArray(TransformHierarchy& hierarchy, std::v
     if (t < 0 || t >= hierarchy.size())
       throw HostError("transform access array: no transform " + std::to_string(t) + " in the hierarchy");
   }
-  // sorted by depth, then by transform index: parents before children, not the user's order
-  auto depth = [&](int32_t t) {
-    int d = 0;
-    for (int32_t p = hierarchy.Parent(t); p >= 0; p = hierarchy.Parent(p)) ++d;
-    return d;
-  };
+  // sorted by depth, then by transform index: parents before children, not the user's order; the
+  // depths in one pass, parents coming before their children
+  std::vector<int32_t> depth(static_cast<size_t>(hierarchy.size()));
+  for (int32_t t = 0; t < hierarchy.size(); ++t) {
+    const int32_t p = hierarchy.Parent(t);
+    depth[static_cast<size_t>(t)] = p < 0 ? 0 : depth[static_cast<size_t>(p)] + 1;
+  }
   sortedToUser_.resize(transforms_.size());
   std::iota(sortedToUser_.begin(), sortedToUser_.end(), 0);
   std::stable_sort(sortedToUser_.begin(), sortedToUser_.end(), [&](int32_t a, int32_t b) {
     const int32_t ta = transforms_[static_cast<size_t>(a)], tb = transforms_[static_cast<size_t>(b)];
-    const int da = depth(ta), db = depth(tb);
+    const int32_t da = depth[static_cast<size_t>(ta)], db = depth[static_cast<size_t>(tb)];
     return da != db ? da < db : ta < tb;
   });
   for (int32_t user : sortedToUser_) {

@@ -66,9 +66,11 @@ class TransformHierarchy {
   const TransformNode& CheckedNode(int32_t i) const;
   // applies the queued rotations, if any, in transform order (parents before children)
   void ApplyQueued() const;
-  // world values from the nodes as they stand (no check, no queue)
-  quaternion WorldRotation(int32_t i) const;
-  float4x4 WorldMatrix(int32_t i) const;
+  // Forms the world matrix and rotation of every transform, in transform order from its parent's,
+  // unless they are still those of the nodes as they stand: the first read after a change pays
+  // one pass over the hierarchy, every other read none, and no read walks a chain to its root.
+  void EnsureWorld() const;
+  void WorldChanged() const { worldValid_.store(false, std::memory_order_release); }
 
   // Queued rotations are part of the hierarchy's value: readers apply them before they read.
   // Workers queue into their transform's own node, so different transforms never contend; the
@@ -78,6 +80,12 @@ class TransformHierarchy {
   mutable std::mutex slotLocks_[kSlotLocks];
   mutable std::mutex applyMutex_;
   mutable std::atomic<bool> hasQueued_{false};
+  // the world values, filled by the first reader after a change while readers on other workers
+  // wait for it
+  mutable std::vector<float4x4> worldMatrices_;
+  mutable std::vector<quaternion> worldRotations_;
+  mutable std::mutex worldMutex_;
+  mutable std::atomic<bool> worldValid_{false};
 };
 
 // What the host hands a transform-access job: the user's list of transforms, and the same list

@@ -71,6 +71,29 @@ TEST(TransformHierarchy, RotationsSetTogetherEndAsGivenWhateverTheOrder) {
   ExpectRotationNear(sample.hierarchy.Rotation(2), ref::ToQuatd(parent));
 }
 
+// A chain far deeper than any character's: a read must not walk it to the root (time quadratic in
+// the depth, and a recursion that overflowed the stack), nor may applying a rotation set on it.
+TEST(TransformHierarchy, AChainAHundredThousandDeepIsReadAndTurned) {
+  constexpr int32_t kDepth = 100000, kMiddle = kDepth / 2, kTip = kDepth - 1;
+  host::TransformHierarchy h;
+  const float step = -0.01f;
+  for (int32_t k = 0; k < kDepth; ++k) h.Add(k - 1, float3{0, step, 0}, quaternion{0, 0, 0, 1}, float3{1, 1, 1});
+  // unrotated and unscaled, each transform sits one step below its parent, in float
+  float y = 0;
+  for (int32_t k = 0; k < kDepth; ++k) y += step;
+  const float4x4 tip = h.LocalToWorld(kTip);
+  EXPECT_EQ(tip.c3.y, y);
+  EXPECT_EQ(tip.c3.x, 0.0f);
+
+  // a quarter turn about z at the middle swings the lower half of the chain out to +x
+  const quaternion quarter = Turn(0, 0, 1, 1.5707963267948966);
+  h.SetRotation(kMiddle, quarter);
+  ExpectRotationNear(h.Rotation(kTip), ref::ToQuatd(quarter));
+  const float4x4 middle = h.LocalToWorld(kMiddle), swung = h.LocalToWorld(kTip);
+  EXPECT_NEAR(swung.c3.x - middle.c3.x, 0.01 * (kTip - kMiddle), 1e-3 * 0.01 * (kTip - kMiddle));
+  EXPECT_NEAR(swung.c3.y, middle.c3.y, 1e-2);
+}
+
 TEST(TransformHierarchy, SortedOrderPutsParentsFirstAndDiffersFromTheUserOrder) {
   SampleHierarchy sample;
   const std::vector<int32_t>& sortedToUser = sample.array->sortedToUser();
