@@ -118,6 +118,10 @@ const ErrorCase kSceneErrors[] = {
     {"NoRadius", ", \"radius\": 0.1}", "}", "scene.json:9: field models[0].colliders[0]: missing field 'radius'"},
     {"MotionOfNothing", "\"transform\": \"head\", \"amplitude\"", "\"transform\": \"neck\", \"amplitude\"",
      "scene.json:13: field motion[0].transform: no transform named 'neck' in model 'm'"},
+    {"MotionOfNoModel", "{\"model\": \"m\"", "{\"model\": \"n\"",
+     "scene.json:13: field motion[0].model: no model named 'n' in this scene"},
+    {"TwoTransformsOfOneName", "{\"name\": \"b\", \"parent\": \"a\"", "{\"name\": \"a\", \"parent\": \"a\"",
+     "scene.json:7: field models[0].transforms[2].name: a transform named 'a' is already defined"},
 };
 
 class SceneErrors : public ::testing::TestWithParam<ErrorCase> {};

@@ -92,5 +92,38 @@ TEST_P(SpringboneCommand, TailsKeepTheirLinkLengthsAndStayOutOfTheSkull) {
 
 REREZ_INSTANTIATE_PER_BUILD(SpringboneCommand);
 
+// A rope of 50,000 joints, far longer than any character's: reading the scene, sorting its
+// transforms and forming their world matrices take time in proportion to its size, and nothing
+// recurses down the chain (the stack overflowed here once). The rope hangs 0.01 per link below
+// its root and barely moves in two steps.
+class LongChain : public ToolTest {};
+
+TEST_F(LongChain, FiftyThousandJointsRunInOnePass) {
+  constexpr int kLinks = 50000, kSteps = 2;
+  std::ostringstream scene;
+  scene << R"({"models": [{"name": "rope", "transforms": [{"name": "root", "parent": null})";
+  for (int k = 0; k <= kLinks; ++k) {
+    scene << R"(, {"name": "t)" << k << R"(", "parent": ")";
+    if (k == 0)
+      scene << "root";
+    else
+      scene << "t" << k - 1;
+    scene << R"(", "position": [0, -0.01, 0]})";
+  }
+  scene << R"(], "chains": [{"name": "c", "transforms": [)";
+  for (int k = 0; k <= kLinks; ++k) scene << (k == 0 ? "" : ", ") << "\"t" << k << "\"";
+  scene << R"(], "joint": {"stiffness": 1, "gravityPower": 0.1, "drag": 0.5}}]}]})";
+  WriteText(Path("rope.json"), scene.str());
+
+  const ToolResult r = Run({"springbone", "rope.json", "--steps", std::to_string(kSteps)});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<Row> rows = ReadTrajectories(Path("rope.trajectories.csv"));
+  ASSERT_EQ(rows.size(), static_cast<size_t>((kSteps + 1) * kLinks));
+  const Row& tip = rows.back();
+  EXPECT_EQ(tip.step, kSteps);
+  EXPECT_TRUE(Near(tip.y, -0.01 * (kLinks + 1), 1e-3)) << tip.y;
+  EXPECT_TRUE(Near(tip.x, 0, 0, 0.5)) << tip.x;
+}
+
 }  // namespace
 }  // namespace rerez::test

@@ -1,6 +1,9 @@
 // scene_file.cpp: the scene schema, field by field.
 #include "tools/rerez/scene_file.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "tools/rerez/located_json.h"
 #include "tools/rerez/tool_error.h"
 
@@ -33,22 +36,29 @@ int32_t ValueOf(const JsonField& f, const NamedValue (&table)[N], const char* wh
   f.Fail("unknown " + std::string(what) + " '" + s + "'; expected one of " + names);
 }
 
-template <class T>
-int32_t IndexByName(const std::vector<T>& items, const JsonField& f, const char* what) {
-  const std::string name = f.String();
-  for (size_t i = 0; i < items.size(); ++i)
-    if (items[i].name == name) return static_cast<int32_t>(i);
-  f.Fail(std::string("no ") + what + " named '" + name + "' in this model");
-}
+// The names of the items of one kind read so far, each with its index, so that a scene of many
+// transforms is read in time linear in its size.
+class NameIndex {
+ public:
+  // the name of a new item, which no earlier item has
+  std::string New(const JsonField& nameField, const char* what) const {
+    std::string name = nameField.String();
+    if (index_.count(name) != 0) nameField.Fail(std::string("a ") + what + " named '" + name + "' is already defined");
+    return name;
+  }
+  // the index of the earlier item f names
+  int32_t Of(const JsonField& f, const char* what, const char* where = "in this model") const {
+    const std::string name = f.String();
+    const auto found = index_.find(name);
+    if (found == index_.end()) f.Fail(std::string("no ") + what + " named '" + name + "' " + where);
+    return found->second;
+  }
+  // the next item, once read
+  void Add(const std::string& name) { index_.emplace(name, static_cast<int32_t>(index_.size())); }
 
-// the name of a new item, which no earlier item has
-template <class T>
-std::string UniqueName(const std::vector<T>& items, const JsonField& nameField, const char* what) {
-  std::string name = nameField.String();
-  for (const T& item : items)
-    if (item.name == name) nameField.Fail(std::string("a ") + what + " named '" + name + "' is already defined");
-  return name;
-}
+ private:
+  std::unordered_map<std::string, int32_t> index_;
+};
 
 // no stiffness, gravity, drag or limit, gravity pointing down
 BlittableJointMutable DefaultJoint() {
@@ -81,10 +91,10 @@ BlittableJointMutable ReadJoint(const JsonField& f, const BlittableJointMutable&
   return j;
 }
 
-SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier) {
+SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier, const NameIndex& earlierNames) {
   f.OnlyFields({"name", "externalForce", "scaleForces", "skipTransformWrite", "attachTo", "transforms", "colliders", "chains"});
   SceneModel m;
-  m.name = UniqueName(earlier, f["name"], "model");
+  m.name = earlierNames.New(f["name"], "model");
   if (f.Has("externalForce")) m.externalForce = f["externalForce"].Float3();
   if (f.Has("scaleForces") && f["scaleForces"].Bool()) m.flags |= REREZ_MODEL_SCALE_FORCES;
   if (f.Has("skipTransformWrite") && f["skipTransformWrite"].Bool()) m.flags |= REREZ_MODEL_SKIP_TRANSFORM_WRITE;
@@ -101,20 +111,22 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier)
     if (m.attachToModel < 0) at.Fail("no transform named '" + name + "' in an earlier model");
   }
 
+  NameIndex transformNames, colliderNames, chainNames;
   const JsonField transforms = f["transforms"];
   if (transforms.size() == 0) transforms.Fail("a model needs at least one transform");
   for (size_t i = 0; i < transforms.size(); ++i) {
     const JsonField t = transforms[i];
     t.OnlyFields({"name", "parent", "position", "rotation", "scale"});
     SceneTransform st;
-    st.name = UniqueName(m.transforms, t["name"], "transform");
+    st.name = transformNames.New(t["name"], "transform");
     if (t.Has("parent") && !t["parent"].value().is_null()) {
-      st.parent = IndexByName(m.transforms, t["parent"], "transform defined above");
+      st.parent = transformNames.Of(t["parent"], "transform defined above");
     }
     if (t.Has("position")) st.position = t["position"].Float3();
     if (t.Has("rotation")) st.rotation = t["rotation"].Quaternion();
     if (t.Has("scale")) st.scale = t["scale"].Float3();
     m.transforms.push_back(st);
+    transformNames.Add(st.name);
   }
 
   if (f.Has("colliders")) {
@@ -123,8 +135,8 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier)
       const JsonField c = colliders[i];
       c.OnlyFields({"name", "transform", "shape", "offset", "tail", "normal", "radius"});
       SceneCollider sc;
-      sc.name = UniqueName(m.colliders, c["name"], "collider");
-      sc.transform = IndexByName(m.transforms, c["transform"], "transform");
+      sc.name = colliderNames.New(c["name"], "collider");
+      sc.transform = transformNames.Of(c["transform"], "transform");
       sc.shape = ValueOf(c["shape"], kShapes, "shape");
       if (c.Has("offset")) sc.offset = c["offset"].Float3();
       const bool capsule = sc.shape == REREZ_COLLIDER_CAPSULE || sc.shape == REREZ_COLLIDER_CAPSULE_INSIDE;
@@ -139,6 +151,7 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier)
       if (!capsule && c.Has("tail")) c["tail"].Fail("only capsules have a tail");
       if (sc.shape != REREZ_COLLIDER_PLANE && c.Has("normal")) c["normal"].Fail("only planes have a normal");
       m.colliders.push_back(sc);
+      colliderNames.Add(sc.name);
     }
   }
 
@@ -147,20 +160,20 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier)
     const JsonField c = chains[i];
     c.OnlyFields({"name", "transforms", "center", "colliders", "joint", "joints"});
     SceneChain ch;
-    ch.name = UniqueName(m.chains, c["name"], "chain");
+    ch.name = chainNames.New(c["name"], "chain");
     const JsonField list = c["transforms"];
     if (list.size() < 2) list.Fail("a chain needs at least a joint and its tip: two transforms");
     for (size_t k = 0; k < list.size(); ++k) {
-      const int32_t t = IndexByName(m.transforms, list[k], "transform");
+      const int32_t t = transformNames.Of(list[k], "transform");
       if (k > 0 && m.transforms[static_cast<size_t>(t)].parent != ch.transforms.back())
         list[k].Fail("'" + m.transforms[static_cast<size_t>(t)].name + "' is not a child of '" +
                      m.transforms[static_cast<size_t>(ch.transforms.back())].name + "'");
       ch.transforms.push_back(t);
     }
-    if (c.Has("center") && !c["center"].value().is_null()) ch.center = IndexByName(m.transforms, c["center"], "transform");
+    if (c.Has("center") && !c["center"].value().is_null()) ch.center = transformNames.Of(c["center"], "transform");
     if (c.Has("colliders")) {
       const JsonField names = c["colliders"];
-      for (size_t k = 0; k < names.size(); ++k) ch.colliders.push_back(IndexByName(m.colliders, names[k], "collider"));
+      for (size_t k = 0; k < names.size(); ++k) ch.colliders.push_back(colliderNames.Of(names[k], "collider"));
     }
     const BlittableJointMutable all = c.Has("joint") ? ReadJoint(c["joint"], DefaultJoint()) : DefaultJoint();
     if (c.Has("joints")) {
@@ -172,6 +185,7 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier)
     } else {
       ch.joints.assign(ch.transforms.size() - 1, all);
     }
+    chainNames.Add(ch.name);
     m.chains.push_back(std::move(ch));
   }
   return m;
@@ -183,14 +197,18 @@ SceneDescription SceneFrom(const JsonField& root) {
   scene.file = root.fileName();
   const JsonField models = root["models"];
   if (models.size() == 0) models.Fail("a scene needs at least one model");
-  for (size_t i = 0; i < models.size(); ++i) scene.models.push_back(ReadModel(models[i], scene.models));
+  NameIndex modelNames;
+  for (size_t i = 0; i < models.size(); ++i) {
+    scene.models.push_back(ReadModel(models[i], scene.models, modelNames));
+    modelNames.Add(scene.models.back().name);
+  }
   if (root.Has("motion")) {
     const JsonField motion = root["motion"];
     for (size_t i = 0; i < motion.size(); ++i) {
       const JsonField m = motion[i];
       m.OnlyFields({"model", "transform", "amplitude", "period"});
       SceneMotion sm;
-      sm.model = IndexByName(scene.models, m["model"], "model");
+      sm.model = modelNames.Of(m["model"], "model", "in this scene");
       const SceneModel& model = scene.models[static_cast<size_t>(sm.model)];
       const std::string name = m["transform"].String();
       sm.transform = -1;
