@@ -135,6 +135,7 @@ void SnapshotBench(benchmark::State& state, int sizeIndex, Variant variant) {
   const rerez_JobKernel kernel = TheHost().Fn<entries::TransformSnapshotJob>(build);
   auto run = [&] {
     if (variant == Variant::PlainLoop) {
+      s.hierarchy.Refresh();  // as the host does when it starts a transform-access job
       PlainSnapshot(*s.array, s.records.data());
     } else {
       TransformSnapshotJob job{NativeArray{s.records.data(), static_cast<int32_t>(s.records.size()), REREZ_ALLOCATOR_NONE}};
@@ -163,6 +164,7 @@ void WriteBackBench(benchmark::State& state, int sizeIndex, Variant variant) {
   // the engine applies the rotations before the hierarchy is next read: that read is part of a run
   auto run = [&](Scene& s) {
     if (variant == Variant::PlainLoop) {
+      s.hierarchy.Refresh();  // as the host does when it starts a transform-access job
       PlainWriteBack(*s.array, s.records.data());
     } else {
       RotationWriteBackJob job{NativeArray{s.records.data(), static_cast<int32_t>(s.records.size()), REREZ_ALLOCATOR_NONE}};

@@ -211,6 +211,7 @@ void JobSystem::RunScripted(rerez_JobKernel kernel, void* jobData, void* additio
 void JobSystem::RunTransformAccess(rerez_JobKernel kernel, void* jobData, TransformAccessArray& transforms,
                                    int32_t batchSize, bool workStealing) {
   if (batchSize < 1) throw HostError("transform-access job: batch size must be at least 1");
+  transforms.hierarchy().Refresh();
   TransformAccessHeader header{transforms.handle(), workStealing ? 1 : 0, 0};
   const int32_t count = transforms.size();
   HostWorkRanges ranges;

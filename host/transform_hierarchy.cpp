@@ -178,11 +178,12 @@ void TransformHierarchy::SetRotation(int32_t i, quaternion rotation) {
     node.queuedRotation = rotation;
     node.queued = true;
   }
-  hasQueued_.store(true, std::memory_order_release);
+  // set once per write-back, not by every call: the flag's cache line is read by every worker
+  if (!hasQueued_.load(std::memory_order_relaxed)) hasQueued_.store(true, std::memory_order_release);
 }
 
 TransformAccessArray::TransformAccessArray(TransformHierarchy& hierarchy, std::vector<int32_t> transforms)
-    : transforms_(std::move(transforms)) {
+    : hierarchy_(&hierarchy), transforms_(std::move(transforms)) {
   for (int32_t t : transforms_) {
     if (t < 0 || t >= hierarchy.size())
       throw HostError("transform access array: no transform " + std::to_string(t) + " in the hierarchy");

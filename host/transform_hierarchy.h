@@ -51,6 +51,14 @@ class TransformHierarchy {
   // call from several workers at once (see above); the last rotation set for a transform wins.
   void SetRotation(int32_t i, quaternion rotation);
 
+  // Applies the queued rotations and forms the world values now rather than at the next read, as
+  // an engine brings its transforms up to date before it runs a job over them: the job's readers
+  // on many workers then find them formed instead of waiting for one of them to form them.
+  void Refresh() const {
+    ApplyQueued();
+    EnsureWorld();
+  }
+
  private:
   struct TransformNode {
     int32_t parent;
@@ -98,12 +106,14 @@ class TransformAccessArray {
   int32_t size() const { return static_cast<int32_t>(transforms_.size()); }
   // the handle in TransformAccessHeader
   void* handle() { return this; }
+  TransformHierarchy& hierarchy() const { return *hierarchy_; }
   const std::vector<int32_t>& sortedToUser() const { return sortedToUser_; }
   const std::vector<TransformAccess>& accesses() const { return accesses_; }
   // transform index of user index u
   int32_t transform(int32_t u) const { return transforms_[static_cast<size_t>(u)]; }
 
  private:
+  TransformHierarchy* hierarchy_;
   std::vector<int32_t> transforms_;
   std::vector<int32_t> sortedToUser_;
   std::vector<TransformAccess> accesses_;
