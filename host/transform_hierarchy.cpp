@@ -120,20 +120,10 @@ void TransformHierarchy::ApplyQueued() const {
   if (!hasQueued_.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(applyMutex_);
   if (!hasQueued_.load(std::memory_order_relaxed)) return;
-  // transform order puts every parent before its children, so each local rotation is formed from
-  // its parent's final world rotation, which the pass has just formed
-  std::vector<quaternion> rotations(nodes_.size());
-  for (size_t i = 0; i < nodes_.size(); ++i) {
-    TransformNode& node = nodes_[i];
-    const quaternion* parentRotation = node.parent < 0 ? nullptr : &rotations[static_cast<size_t>(node.parent)];
-    if (node.queued) {
-      node.localRotation =
-          parentRotation == nullptr ? node.queuedRotation : Multiply(Inverse(*parentRotation), node.queuedRotation);
-      node.queued = false;
-    }
-    rotations[i] = parentRotation == nullptr ? node.localRotation : Multiply(*parentRotation, node.localRotation);
+  {
+    std::lock_guard<std::mutex> world(worldMutex_);
+    FormWorld();
   }
-  WorldChanged();
   hasQueued_.store(false, std::memory_order_release);
 }
 
@@ -141,19 +131,25 @@ void TransformHierarchy::EnsureWorld() const {
   if (worldValid_.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(worldMutex_);
   if (worldValid_.load(std::memory_order_relaxed)) return;
+  FormWorld();
+}
+
+void TransformHierarchy::FormWorld() const {
   worldMatrices_.resize(nodes_.size());
   worldRotations_.resize(nodes_.size());
   for (size_t i = 0; i < nodes_.size(); ++i) {
-    const TransformNode& n = nodes_[i];
-    const float4x4 local = Trs(n.localPosition, n.localRotation, n.localScale);
-    if (n.parent < 0) {
-      worldMatrices_[i] = local;
-      worldRotations_[i] = n.localRotation;
-    } else {
-      const size_t p = static_cast<size_t>(n.parent);
-      worldMatrices_[i] = Multiply(worldMatrices_[p], local);
-      worldRotations_[i] = Multiply(worldRotations_[p], n.localRotation);
+    TransformNode& n = nodes_[i];
+    const bool root = n.parent < 0;
+    const size_t p = root ? 0 : static_cast<size_t>(n.parent);
+    // transform order puts every parent before its children, so a queued rotation becomes a local
+    // rotation under its parent's final world rotation, formed just before
+    if (n.queued) {
+      n.localRotation = root ? n.queuedRotation : Multiply(Inverse(worldRotations_[p]), n.queuedRotation);
+      n.queued = false;
     }
+    const float4x4 local = Trs(n.localPosition, n.localRotation, n.localScale);
+    worldMatrices_[i] = root ? local : Multiply(worldMatrices_[p], local);
+    worldRotations_[i] = root ? n.localRotation : Multiply(worldRotations_[p], n.localRotation);
   }
   worldValid_.store(true, std::memory_order_release);
 }

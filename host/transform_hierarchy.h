@@ -72,12 +72,15 @@ class TransformHierarchy {
   const TransformNode& Node(int32_t i) const;
   TransformNode& MutableNode(int32_t i);
   const TransformNode& CheckedNode(int32_t i) const;
-  // applies the queued rotations, if any, in transform order (parents before children)
+  // applies the queued rotations, if any, in the pass of FormWorld
   void ApplyQueued() const;
-  // Forms the world matrix and rotation of every transform, in transform order from its parent's,
-  // unless they are still those of the nodes as they stand: the first read after a change pays
-  // one pass over the hierarchy, every other read none, and no read walks a chain to its root.
+  // FormWorld unless the world values are still those of the nodes as they stand: the first read
+  // after a change pays one pass over the hierarchy, every other read none, and no read walks a
+  // chain to its root.
   void EnsureWorld() const;
+  // Forms the world matrix and rotation of every transform in transform order, each from its
+  // parent's, turning queued rotations into local ones on the way (under worldMutex_).
+  void FormWorld() const;
   void WorldChanged() const { worldValid_.store(false, std::memory_order_release); }
 
   // Queued rotations are part of the hierarchy's value: readers apply them before they read.
