@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "tools/rerez/file_jobs.h"
-#include "tools/rerez/lipsync_analysis.h"
-#include "tools/rerez/ring_replay.h"
-#include "tools/rerez/spring_run.h"
+#include "tools/rerez/common/file_jobs.h"
+#include "tools/rerez/lipsync/lipsync_analysis.h"
+#include "tools/rerez/sound/ring_replay.h"
+#include "tools/rerez/springbone/spring_run.h"
+#include "tools/rerez/springbone/trajectories_writer.h"
 
 namespace rerez::bench {
 namespace {

@@ -9,7 +9,7 @@
 #include "tests/support/float_compare.h"
 #include "tests/support/rerez_test.h"
 #include "tests/tools/tool_runner.h"
-#include "tools/rerez/png_writer.h"
+#include "tools/rerez/pictures/png_writer.h"
 
 namespace rerez::test {
 namespace {

@@ -8,15 +8,16 @@
 
 #include "tests/ref/calibration_reference.h"
 #include "tests/tools/tool_runner.h"
-#include "tools/rerez/audio_input.h"
-#include "tools/rerez/located_json.h"
-#include "tools/rerez/output_paths.h"
-#include "tools/rerez/png_writer.h"
-#include "tools/rerez/profile_file.h"
-#include "tools/rerez/scene_file.h"
-#include "tools/rerez/spring_run.h"
-#include "tools/rerez/timeline_writer.h"
-#include "tools/rerez/tool_error.h"
+#include "tools/rerez/common/located_json.h"
+#include "tools/rerez/common/output_paths.h"
+#include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/cues/timeline_writer.h"
+#include "tools/rerez/lipsync/profile_file.h"
+#include "tools/rerez/pictures/png_writer.h"
+#include "tools/rerez/sound/audio_input.h"
+#include "tools/rerez/springbone/scene_file.h"
+#include "tools/rerez/springbone/spring_run.h"
+#include "tools/rerez/springbone/trajectories_writer.h"
 
 namespace rerez::test {
 namespace {

@@ -7,9 +7,10 @@
 #include "tests/support/float_compare.h"
 #include "tests/support/rerez_test.h"
 #include "tests/tools/tool_runner.h"
-#include "tools/rerez/lipsync_analysis.h"
-#include "tools/rerez/ring_replay.h"
-#include "tools/rerez/tool_error.h"
+#include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/lipsync/lipsync_analysis.h"
+#include "tools/rerez/pictures/texture_pictures.h"
+#include "tools/rerez/sound/ring_replay.h"
 
 namespace rerez::test {
 namespace {

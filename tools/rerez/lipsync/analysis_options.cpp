@@ -1,0 +1,30 @@
+// analysis_options.cpp: the analysis options on a command line.
+#include "tools/rerez/lipsync/analysis_options.h"
+
+namespace rerez::tool {
+
+void AddSettingsOptions(CLI::App* command, AnalysisSettings& s, std::string* compare) {
+  command->add_option("--ring-size", s.ringSize, "Samples in the ring buffer the job reads")->capture_default_str();
+  command->add_option("--frame-rate", s.frameRate, "Analyses per second")->capture_default_str();
+  command->add_option("--target-rate", s.targetSampleRate, "Analysis sample rate in Hz")->capture_default_str();
+  command->add_option("--mel-channels", s.melChannels, "Mel channels")->capture_default_str();
+  command->add_option("--coefficients", s.coefficients, "Cepstral coefficients kept")->capture_default_str();
+  if (compare != nullptr)
+    command->add_option("--compare", *compare, "Comparison with the profiles: l1, l2 or cosine")
+        ->check(CLI::IsMember({"l1", "l2", "cosine"}))
+        ->capture_default_str();
+}
+
+void AddVoicedLevelOption(CLI::App* command, double& voicedLevel) {
+  command->add_option("--voiced-level", voicedLevel, "Voiced frames reach this fraction of the loudest frame's volume")
+      ->check(CLI::Range(0.0, 1.0))
+      ->capture_default_str();
+}
+
+void AddJobsOption(CLI::App* command, int& jobs) {
+  command->add_option("-j,--jobs", jobs, "Files analysed at once, 0 = one per processor")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+}
+
+}  // namespace rerez::tool

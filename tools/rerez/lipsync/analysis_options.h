@@ -1,0 +1,20 @@
+// analysis_options.h: the options that shape an analysis, shared by the lip-sync commands.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+#include "tools/rerez/lipsync/analysis_settings.h"
+
+namespace rerez::tool {
+
+// --ring-size, --frame-rate, --target-rate, --mel-channels, --coefficients and, when compare is
+// given, --compare
+void AddSettingsOptions(CLI::App* command, AnalysisSettings& settings, std::string* compare);
+// --voiced-level
+void AddVoicedLevelOption(CLI::App* command, double& voicedLevel);
+// -j/--jobs
+void AddJobsOption(CLI::App* command, int& jobs);
+
+}  // namespace rerez::tool

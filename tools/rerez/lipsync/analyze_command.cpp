@@ -1,0 +1,103 @@
+// analyze_command.cpp: rerez analyze, lip-sync timelines of sound files and their pictures.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/rerez/commands.h"
+#include "tools/rerez/common/build_option.h"
+#include "tools/rerez/common/data_paths.h"
+#include "tools/rerez/common/file_jobs.h"
+#include "tools/rerez/common/output_paths.h"
+#include "tools/rerez/cues/timeline_writer.h"
+#include "tools/rerez/lipsync/analysis_options.h"
+#include "tools/rerez/lipsync/lipsync_analysis.h"
+#include "tools/rerez/pictures/texture_pictures.h"
+
+namespace rerez::tool {
+namespace {
+
+struct AnalyzeOptions {
+  std::vector<std::string> files;
+  std::string profile = DefaultProfilePath();
+  std::string output;
+  bool csv = false;
+  bool mfcc = false;
+  std::string strip;
+  std::string heatmap;
+  int32_t stripHeight = 48;
+  float blendRate = 0.5f;
+  int32_t heatmapRowHeight = 4;
+  double voicedLevel = kDefaultVoicedLevel;
+  int jobs = 0;
+  AnalysisSettings settings;
+  std::string compare = "cosine";
+  BuildOption build;
+};
+
+int RunAnalyze(AnalyzeOptions& o) {
+  o.settings.compareMethod = CompareMethodFromName(o.compare);
+  ValidateSettings(o.settings);
+  const host::Build build = o.build.Get();
+  const Profile profile = ReadProfile(o.profile);
+  CheckProfileSettings(profile, o.profile, o.settings);
+
+  const bool several = o.files.size() > 1;
+  std::vector<std::string> inputs = o.files, outputs;
+  inputs.push_back(o.profile);
+  struct FileOutputs {
+    std::string timeline, strip, heatmap;
+  };
+  std::vector<FileOutputs> paths;
+  for (const std::string& file : o.files) {
+    FileOutputs p{TimelinePath(file, o.output, several, o.csv), "", ""};
+    outputs.push_back(p.timeline);
+    if (!o.strip.empty()) outputs.push_back(p.strip = PicturePath(o.strip, file, several));
+    if (!o.heatmap.empty()) outputs.push_back(p.heatmap = PicturePath(o.heatmap, file, several));
+    paths.push_back(p);
+  }
+  CheckOutputs(inputs, outputs);
+
+  AnalysisRequest request;
+  request.settings = o.settings;
+  request.profile = &profile;
+  request.voicedLevel = o.voicedLevel;
+  request.build = build;
+  const std::vector<std::string> errors =
+      ForEachFile(static_cast<int>(o.files.size()), o.jobs, "analyze", [&](host::Host& lane, int i) {
+        const std::string& file = o.files[static_cast<size_t>(i)];
+        const FileOutputs& p = paths[static_cast<size_t>(i)];
+        const Timeline timeline = AnalyseAudio(lane, ReadMonoAudio(file), file, request);
+        WriteTextOutput(p.timeline, [&](std::ostream& out) {
+          if (o.csv) WriteTimelineCsv(timeline, o.mfcc, out);
+          else WriteTimelineJson(timeline, o.mfcc, out);
+        });
+        if (!p.strip.empty()) WriteStrip(lane, build, timeline, o.stripHeight, o.blendRate, p.strip);
+        if (!p.heatmap.empty()) WriteHeatmap(lane, build, timeline, o.heatmapRowHeight, p.heatmap);
+      });
+  return PrintFileErrors("analyze", errors) ? 1 : 0;
+}
+
+}  // namespace
+
+Command AddAnalyzeCommand(CLI::App& app) {
+  auto o = std::make_shared<AnalyzeOptions>();
+  CLI::App* a = app.add_subcommand("analyze", "Lip-sync timelines of sound files (WAV, FLAC, Ogg), replayed as an engine feeds the job");
+  a->add_option("files", o->files, "Sound files")->required();
+  a->add_option("-p,--profile", o->profile, "Phoneme profile made by calibrate")->capture_default_str();
+  a->add_option("-o,--output", o->output,
+                "Timeline file (one input) or directory (several); default: beside each input as NAME.timeline.json");
+  a->add_flag("--csv", o->csv, "Write CSV instead of JSON");
+  a->add_flag("--mfcc", o->mfcc, "Include the coefficients of every frame");
+  a->add_option("--strip", o->strip, "Draw the phoneme strip into this PNG");
+  a->add_option("--heatmap", o->heatmap, "Draw the coefficients over time into this PNG");
+  a->add_option("--strip-height", o->stripHeight, "Rows of the strip")->check(CLI::Range(1, 4096))->capture_default_str();
+  a->add_option("--blend-rate", o->blendRate, "Strip colour smoothing, 1 = none")->check(CLI::Range(0.0, 1.0))->capture_default_str();
+  a->add_option("--heatmap-row", o->heatmapRowHeight, "Rows per coefficient in the heatmap")->check(CLI::Range(1, 256))->capture_default_str();
+  AddVoicedLevelOption(a, o->voicedLevel);
+  AddJobsOption(a, o->jobs);
+  AddSettingsOptions(a, o->settings, &o->compare);
+  o->build.Add(a);
+  return {a, [o] { return RunAnalyze(*o); }};
+}
+
+}  // namespace rerez::tool

@@ -1,0 +1,70 @@
+// springbone_command.cpp: rerez springbone, a scene run through the spring-bone loop.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/rerez/commands.h"
+#include "tools/rerez/common/build_option.h"
+#include "tools/rerez/common/output_paths.h"
+#include "tools/rerez/pictures/spring_picture.h"
+#include "tools/rerez/springbone/spring_run.h"
+#include "tools/rerez/springbone/trajectories_writer.h"
+
+namespace rerez::tool {
+namespace {
+
+struct SpringboneOptions {
+  std::string scene;
+  std::string output;
+  std::string picture;
+  int32_t steps = 120;
+  double timeStep = 1.0 / 60.0;
+  int32_t moments = 5;
+  std::string view = "z";
+  BuildOption build;
+};
+
+int RunSpringbone(SpringboneOptions& o) {
+  if (o.output.empty()) o.output = (std::filesystem::path(o.scene).parent_path() /
+                                    (std::filesystem::path(o.scene).stem().string() + ".trajectories.csv")).string();
+  std::vector<std::string> outputs{o.output};
+  if (!o.picture.empty()) outputs.push_back(o.picture);
+  CheckOutputs({o.scene}, outputs);
+  SpringRunRequest request;
+  request.steps = o.steps;
+  request.timeStep = static_cast<float>(o.timeStep);
+  request.build = o.build.Get();
+  request.moments = o.moments;
+  request.horizontalAxis = o.view == "x" ? 0 : 2;
+  const SceneDescription scene = ReadScene(o.scene);
+  SpringRun run;
+  WriteTextOutput(o.output, [&](std::ostream& out) {
+    WriteTrajectoriesHeader(out);
+    run = RunSpringScene(scene, request, [&](const SpringRun& sofar, int32_t step, const SpringState& state) {
+      WriteTrajectoriesRows(scene, sofar, step, state, out);
+    });
+  });
+  if (!o.picture.empty()) DrawSpringPicture(scene, run, request, o.picture);
+  return 0;
+}
+
+}  // namespace
+
+Command AddSpringboneCommand(CLI::App& app) {
+  auto o = std::make_shared<SpringboneOptions>();
+  CLI::App* s = app.add_subcommand("springbone", "Run a spring-bone scene and write the tails' trajectories");
+  s->add_option("scene", o->scene, "Scene file (JSON)")->required();
+  s->add_option("-o,--output", o->output, "Trajectory CSV; default: beside the scene as NAME.trajectories.csv");
+  s->add_option("--steps", o->steps, "Time steps to run")->check(CLI::Range(1, 1000000))->capture_default_str();
+  s->add_option("--dt", o->timeStep, "Time step in seconds")->check(CLI::Range(1e-6, 10.0))->capture_default_str();
+  s->add_option("--picture", o->picture, "Draw a side view of the chains at several moments into this PNG");
+  s->add_option("--moments", o->moments, "Moments drawn in the picture")->check(CLI::Range(1, 64))->capture_default_str();
+  s->add_option("--view", o->view, "Horizontal axis of the side view: z (looking along x) or x (looking along z)")
+      ->check(CLI::IsMember({"x", "z"}))
+      ->capture_default_str();
+  o->build.Add(s);
+  return {s, [o] { return RunSpringbone(*o); }};
+}
+
+}  // namespace rerez::tool
