@@ -8,6 +8,7 @@ packages=(
   libsleef-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libpng-dev nlohmann-json3-dev libcli11-dev
+  libcairo2-dev fonts-dejavu-core
   espeak-ng sox
   qemu-user
 )

@@ -164,6 +164,8 @@ const FailureCase kFailures[] = {
     {"OutputInAMissingDirectory", {"analyze", "voice.wav", "--strip", "pictures/s.png"}, 1,
      "rerez: 'pictures/s.png': there is no directory 'pictures'"},
     {"OutputIsADirectory", {"springbone", "scene.json", "-o", "."}, 1, "rerez: '.': is a directory"},
+    {"PictureOfAnUnknownKind", {"springbone", "scene.json", "--picture", "p.jpg"}, 2,
+     "rerez: --picture 'p.jpg': a picture is written as .png or .svg"},
     {"PhonemeNameNotUtf8", {"calibrate", "--phoneme", "\xC1=voice.wav", "-o", "p.json"}, 2,
      "rerez: --phoneme '\xC1=voice.wav': the name is not valid UTF-8"},
     {"ProfileWithOtherSettings", {"analyze", "-p", "other.json", "voice.wav"}, 1,

@@ -7,16 +7,11 @@
 #include "host/lipsync_jobs.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/lipsync_analysis.h"
+#include "tools/rerez/pictures/plot_parts.h"
 #include "tools/rerez/pictures/png_writer.h"
 
 namespace rerez::tool {
 namespace {
-
-// one colour per phoneme slot, repeated by the job when there are more phonemes
-const PaletteColor kPalette[] = {
-    {0.90f, 0.25f, 0.20f, 1}, {0.95f, 0.75f, 0.15f, 1}, {0.25f, 0.70f, 0.30f, 1}, {0.20f, 0.55f, 0.90f, 1},
-    {0.60f, 0.30f, 0.80f, 1}, {0.95f, 0.50f, 0.70f, 1}, {0.30f, 0.80f, 0.80f, 1}, {0.60f, 0.45f, 0.30f, 1},
-};
 
 // libpng writes an image of at most 2^32 - 1 bytes (2^30 pixels of RGBA); checked before anything
 // that size is computed
@@ -38,7 +33,10 @@ void WriteStrip(host::Host& host, host::Build build, const Timeline& t, int32_t 
   strip.height = height;
   strip.phonemeCount = static_cast<int32_t>(t.phonemes.size());
   strip.blendRate = blendRate;
-  strip.colors.assign(std::begin(kPalette), std::end(kPalette));
+  for (size_t k = 0; k < 8; ++k) {
+    const Rgb c = SeriesColor(k);
+    strip.colors.push_back({static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), 1});
+  }
   const float loudest = LoudestVolume(t.frames);
   for (const TimelineFrame& f : t.frames) {
     strip.weights.insert(strip.weights.end(), f.scores.begin(), f.scores.end());

@@ -7,6 +7,7 @@
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/build_option.h"
 #include "tools/rerez/common/output_paths.h"
+#include "tools/rerez/pictures/picture_file.h"
 #include "tools/rerez/pictures/spring_picture.h"
 #include "tools/rerez/springbone/spring_run.h"
 #include "tools/rerez/springbone/trajectories_writer.h"
@@ -29,7 +30,7 @@ int RunSpringbone(SpringboneOptions& o) {
   if (o.output.empty()) o.output = (std::filesystem::path(o.scene).parent_path() /
                                     (std::filesystem::path(o.scene).stem().string() + ".trajectories.csv")).string();
   std::vector<std::string> outputs{o.output};
-  if (!o.picture.empty()) outputs.push_back(o.picture);
+  if (!o.picture.empty()) CheckPictureExtension("--picture", o.picture), outputs.push_back(o.picture);
   CheckOutputs({o.scene}, outputs);
   SpringRunRequest request;
   request.steps = o.steps;
@@ -58,7 +59,7 @@ Command AddSpringboneCommand(CLI::App& app) {
   s->add_option("-o,--output", o->output, "Trajectory CSV; default: beside the scene as NAME.trajectories.csv");
   s->add_option("--steps", o->steps, "Time steps to run")->check(CLI::Range(1, 1000000))->capture_default_str();
   s->add_option("--dt", o->timeStep, "Time step in seconds")->check(CLI::Range(1e-6, 10.0))->capture_default_str();
-  s->add_option("--picture", o->picture, "Draw a side view of the chains at several moments into this PNG");
+  s->add_option("--picture", o->picture, "Draw a side view of the chains at several moments into this PNG or SVG");
   s->add_option("--moments", o->moments, "Moments drawn in the picture")->check(CLI::Range(1, 64))->capture_default_str();
   s->add_option("--view", o->view, "Horizontal axis of the side view: z (looking along x) or x (looking along z)")
       ->check(CLI::IsMember({"x", "z"}))

@@ -1,0 +1,128 @@
+// pictures_test.cpp: the pictures as a person reads them: the legend's names, the axes' ranges,
+// the size, and the words each picture keeps about itself (PNG Title and Description, SVG title
+// and desc).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "tests/tools/tool_runner.h"
+#include "tools/rerez/pictures/png_chunks.h"
+#include "tools/rerez/pictures/png_writer.h"
+
+namespace rerez::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// the picture's description as its "key: value" lines
+std::map<std::string, std::string> Description(const fs::path& path) {
+  const std::string bytes = ReadText(path);
+  std::string text;
+  if (path.extension() == ".svg") {
+    const size_t open = bytes.find("<desc>"), close = bytes.find("</desc>");
+    if (open == std::string::npos || close == std::string::npos) return {};
+    text = bytes.substr(open + 6, close - open - 6);
+  } else {
+    const std::vector<std::string> texts = tool::PngTexts(tool::SplitPng(bytes, path.string()), "Description");
+    if (texts.size() != 1) return {};
+    text = texts[0];
+  }
+  std::map<std::string, std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(": ");
+    if (colon != std::string::npos) lines[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return lines;
+}
+
+// "LO to HI m" or "LO to HI s" as two numbers
+std::pair<double, double> Range(const std::string& text) {
+  std::istringstream in(text);
+  double lo = NAN, hi = NAN;
+  std::string to;
+  in >> lo >> to >> hi;
+  return {lo, hi};
+}
+
+// the size of a PNG, or of an SVG by its viewBox
+std::pair<int32_t, int32_t> Size(const fs::path& path) {
+  if (path.extension() == ".svg") {
+    const std::string bytes = ReadText(path);
+    const size_t at = bytes.find("viewBox=\"0 0 ");
+    if (at == std::string::npos) return {0, 0};
+    std::istringstream in(bytes.substr(at + 13));
+    int32_t w = 0, h = 0;
+    in >> w >> h;
+    return {w, h};
+  }
+  int32_t w = 0, h = 0;
+  tool::ReadPng(path.string(), w, h);
+  return {w, h};
+}
+
+class SpringPicture : public ToolTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SpringPicture, NamesTheChainsCollidersAndMomentsOverAxesThatHoldTheStrands) {
+  const std::string picture = std::string("hair.") + GetParam();
+  const ToolResult r = Run({"springbone", SampleFile("two_strands.json"), "-o", "t.csv", "--picture", picture});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto d = Description(Path(picture));
+  EXPECT_EQ(d.at("chains"), "left, right");
+  EXPECT_EQ(d.at("colliders"), "skull");
+  // 120 steps of 1/60 s, five moments
+  EXPECT_EQ(d.at("moments"), "0.00 s, 0.50 s, 1.00 s, 1.50 s, 2.00 s");
+  // the strands hang from 1.56 m down by 0.28 m and swing along z by the head's 0.2 m; the skull
+  // of radius 0.1 sits at 1.5 m
+  const auto [zLo, zHi] = Range(d.at("z axis"));
+  const auto [yLo, yHi] = Range(d.at("y axis"));
+  EXPECT_LT(zLo, -0.3);
+  EXPECT_GT(zHi, 0.3);
+  EXPECT_LT(zHi - zLo, 1.0);
+  EXPECT_LT(yLo, 1.28);
+  EXPECT_GT(yHi, 1.6);
+  EXPECT_LT(yHi - yLo, 1.0);
+  EXPECT_EQ(d.at("left out"), "0");
+  const auto [w, h] = Size(Path(picture));
+  EXPECT_GE(w, 600);
+  EXPECT_GE(h, 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SpringPicture, ::testing::Values("png", "svg"));
+
+// A joint 1e10 m up and a plane 1e10 m below: their pixel bounds once overflowed int32 and the
+// strands vanished into a picture 16 points wide. Far positions stay out of the view, which keeps
+// the strands at their scale, and the picture says how many it left out.
+class FarPositions : public ToolTest {};
+
+TEST_F(FarPositions, StayOutOfTheViewAndAreCounted) {
+  std::string scene = ReadText(SampleFile("two_strands.json"));
+  const std::string transforms = "\"transforms\": [\n";
+  scene.insert(scene.find(transforms) + transforms.size(),
+               R"({"name": "far", "parent": null, "position": [0, 1e10, 0]},
+                  {"name": "farTip", "parent": "far", "position": [0, -0.1, 0]},)");
+  const std::string colliders = "\"colliders\": [\n";
+  scene.insert(scene.find(colliders) + colliders.size(),
+               R"({"name": "floor", "transform": "root", "shape": "plane", "offset": [0, -1e10, 0], "normal": [0, 1, 0]},)");
+  const std::string chains = "\"chains\": [\n";
+  scene.insert(scene.find(chains) + chains.size(), R"({"name": "far", "transforms": ["far", "farTip"]},)");
+  WriteText(Path("far.json"), scene);
+
+  const ToolResult r = Run({"springbone", "far.json", "--steps", "10", "--picture", "far.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto d = Description(Path("far.png"));
+  EXPECT_EQ(d.at("chains"), "far, left, right");
+  EXPECT_EQ(d.at("colliders"), "floor, skull");
+  EXPECT_NE(d.at("left out"), "0");
+  const auto [yLo, yHi] = Range(d.at("y axis"));
+  EXPECT_GT(yLo, 1.0);
+  EXPECT_LT(yHi, 2.0);
+  const auto [w, h] = Size(Path("far.png"));
+  EXPECT_GE(w, 400);
+  EXPECT_GE(h, 400);
+}
+
+}  // namespace
+}  // namespace rerez::test
