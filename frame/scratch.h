@@ -34,6 +34,12 @@ inline NativeArray CreateFloatsToOverwrite(int32_t count) {
   return CreateArrayToOverwrite(count, static_cast<int32_t>(sizeof(float)));
 }
 
+// A scratch block of bytes (label 2, alignment 4) without the zero fill, under the same rule as
+// CreateArrayToOverwrite, for kernels that lay several arrays out in one block.
+inline void* CreateScratchToOverwrite(int64_t bytes) {
+  return MallocTracked()(bytes, 4, REREZ_ALLOCATOR_TEMP, 0);
+}
+
 template <class T>
 inline T* ElementsOf(const NativeArray& array) {
   return static_cast<T*>(array.buffer);

@@ -80,20 +80,34 @@ void FillTwiddleTable(int32_t n, TwiddleTable* table) {
   }
 }
 
-void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTable& table) {
+// The halves of every level down one path of the recursion, taken from the host as one block:
+// depth d's four halves (evenRe, evenIm, oddRe, oddIm) sit one after the other at floats +
+// offset[d], each half the length of a node of that depth. Sibling nodes of a depth run one after
+// the other, so they share their depth's slice: the block is what the recursion holds at its
+// deepest point, at most 16 * N bytes.
+struct HalvesBlock {
+  float* floats;
+  int64_t offset[kMaxDepth];
+};
+
+// floats of the block for a transform of length n, filling offsets depth by depth
+int64_t LayOutHalves(int32_t n, HalvesBlock* block) {
+  int64_t used = 0;
+  for (int32_t depth = 0, length = n; length >= 2; length >>= 1, ++depth) {
+    block->offset[depth] = used;
+    used += int64_t{4} * (length >> 1);
+  }
+  return used;
+}
+
+void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTable& table, const HalvesBlock& block) {
   if (n < 2) return;
   const int32_t half = n >> 1;
-  // four halves per level, in this order and released in the same order: the host sees exactly
-  // these calls. They are not zero-filled: the split below writes every element of all four
-  // before anything reads them.
-  NativeArray evenReArray = CreateFloatsToOverwrite(half);
-  NativeArray evenImArray = CreateFloatsToOverwrite(half);
-  NativeArray oddReArray = CreateFloatsToOverwrite(half);
-  NativeArray oddImArray = CreateFloatsToOverwrite(half);
-  float* evenRe = ElementsOf<float>(evenReArray);
-  float* evenIm = ElementsOf<float>(evenImArray);
-  float* oddRe = ElementsOf<float>(oddReArray);
-  float* oddIm = ElementsOf<float>(oddImArray);
+  // the split below writes every element of the four halves before anything reads them
+  float* evenRe = block.floats + block.offset[depth];
+  float* evenIm = evenRe + half;
+  float* oddRe = evenIm + half;
+  float* oddIm = oddRe + half;
 
   // split; for an odd n element n - 1 goes into neither half and keeps its value
   ForLanes(0, half, [&](auto lanes, int32_t i) {
@@ -107,8 +121,8 @@ void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTabl
     Store(oddIm + i, odd);
   });
 
-  Transform(evenRe, evenIm, half, depth + 1, table);
-  Transform(oddRe, oddIm, half, depth + 1, table);
+  Transform(evenRe, evenIm, half, depth + 1, table, block);
+  Transform(oddRe, oddIm, half, depth + 1, table, block);
 
   // combine; θ divides by this level's own n, odd or not
   const float length = static_cast<float>(n);
@@ -127,19 +141,13 @@ void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTabl
     Butterfly(Load<V>(evenRe + k), Load<V>(evenIm + k), Load<V>(oddRe + k), Load<V>(oddIm + k), c, s, re + k,
               im + k, re + k + half, im + k + half);
   });
-
-  FreeScratch(evenReArray.buffer);
-  FreeScratch(evenImArray.buffer);
-  FreeScratch(oddReArray.buffer);
-  FreeScratch(oddImArray.buffer);
 }
 
 // ---- short transforms, level by level ------------------------------------------------------------
 //
 // The recursion's values do not depend on where its levels keep them. For a short transform the
-// halves are therefore only taken and released, in the recursion's order and with its sizes, and
-// the arithmetic runs one depth at a time over every node of the depth in two stack buffers, so
-// that the deep levels, whose nodes hold one, two or five butterflies, fill whole vectors. Every
+// arithmetic therefore runs one depth at a time over every node of the depth in two stack buffers,
+// taking nothing from the host, so that the deep levels, whose nodes hold one, two or five butterflies, fill whole vectors. Every
 // butterfly computes exactly the recursion's expressions from the same operands with the same
 // twiddles (filled per depth by ForLanes over [0, half), as the recursion's combine loop runs),
 // so the result is the recursion's, bit for bit.
@@ -154,26 +162,6 @@ void Transform(float* re, float* im, int32_t n, int32_t depth, const TwiddleTabl
 // from.
 
 constexpr int32_t kLevelsMaxDepth = 10;  // 2^9 leaves for N <= 512
-
-// the host calls of the recursion for a transform of length n: four halves of n / 2 floats, then
-// those of the two half transforms, then the four released in the order taken. Nothing reads or
-// writes the halves here, so they skip the zero fill.
-void TakeAndReleaseHalves(int32_t n) {
-  if (n < 2) return;
-  const int32_t half = n >> 1;
-  void* evenRe = CreateFloatsToOverwrite(half).buffer;
-  void* evenIm = CreateFloatsToOverwrite(half).buffer;
-  void* oddRe = CreateFloatsToOverwrite(half).buffer;
-  void* oddIm = CreateFloatsToOverwrite(half).buffer;
-  if (half >= 2) {
-    TakeAndReleaseHalves(half);
-    TakeAndReleaseHalves(half);
-  }
-  FreeScratch(evenRe);
-  FreeScratch(evenIm);
-  FreeScratch(oddRe);
-  FreeScratch(oddIm);
-}
 
 // the butterflies of depth d: P = 2^d nodes of length, reading the children's values from src and
 // writing the nodes' values to dst (both in the layout above); the last element of an odd node
@@ -264,12 +252,16 @@ void FFTByRecursion(float* spectrumRe, float* spectrumIm, int32_t N) {
   if (N < 2) return;
   TwiddleTable table;
   FillTwiddleTable(N, &table);
-  Transform(spectrumRe, spectrumIm, N, 0, table);
+  HalvesBlock block;
+  const int64_t floats = LayOutHalves(N, &block);
+  void* buffer = CreateScratchToOverwrite(floats * int64_t{sizeof(float)});
+  block.floats = static_cast<float*>(buffer);
+  Transform(spectrumRe, spectrumIm, N, 0, table, block);
+  FreeScratch(buffer);
 }
 
 void FFTByLevels(float* spectrumRe, float* spectrumIm, int32_t N) {
   if (N < 2) return;
-  TakeAndReleaseHalves(N);
   TransformByLevels(spectrumRe, spectrumIm, N);
 }
 
@@ -282,15 +274,15 @@ void FFT(float* spectrumRe, float* spectrumIm, int32_t N) {
 }
 
 void MagnitudeSpectrum(const float* data, float* spectrum, int32_t N) {
-  // re then im, released in the same order, also for an empty block (where nothing else happens);
-  // a negative count is an empty block as well, not a request for a negative size
-  const int32_t count = N > 0 ? N : 0;
-  NativeArray reArray = CreateFloats(count);
-  NativeArray imArray = CreateFloats(count);
-  float* re = ElementsOf<float>(reArray);
-  float* im = ElementsOf<float>(imArray);
+  // re and im in one zero-filled block of two floats per element; nothing is taken for an empty
+  // block, and a negative count is an empty block as well
+  if (N <= 0) return;
+  const int32_t count = N;
+  NativeArray pair = CreateArray(count, 2 * static_cast<int32_t>(sizeof(float)));
+  float* re = ElementsOf<float>(pair);
+  float* im = re + count;
   // data is read completely here, so spectrum may be the same array
-  if (count > 0) memcpy(re, data, static_cast<size_t>(count) * sizeof(float));
+  memcpy(re, data, static_cast<size_t>(count) * sizeof(float));
   FFT(re, im, count);
   ForLanes(0, count, [&](auto lanes, int32_t i) {
     using V = decltype(lanes);
@@ -298,8 +290,7 @@ void MagnitudeSpectrum(const float* data, float* spectrum, int32_t N) {
     const V m = Load<V>(im + i);
     Store(spectrum + i, Sqrt(Add(Mul(m, m), Mul(r, r))));
   });
-  FreeScratch(reArray.buffer);
-  FreeScratch(imArray.buffer);
+  FreeScratch(pair.buffer);
 }
 
 }  // namespace algorithm

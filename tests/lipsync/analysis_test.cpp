@@ -204,78 +204,29 @@ TEST_P(LipSyncAnalysisJob, DegenerateCasesScoreZero) {
   }
 }
 
-// The host calls of one run as the job defines them: allocations with their sizes, and frees
-// naming the allocation they release.
-struct ScratchEvent {
-  bool allocate;
-  int64_t bytes;  // allocations
-  int tag;        // the allocation's own tag, or the tag of the allocation a free releases
-};
-
-class ScratchModel {
- public:
-  int Allocate(int64_t floats) {
-    events.push_back({true, floats * 4, next_});
-    return next_++;
-  }
-  void Free(int tag) { events.push_back({false, 0, tag}); }
-  // four halves per level of the recursion, released in the order they were taken
-  void Fft(int32_t n) {
-    if (n < 2) return;
-    const int32_t h = n / 2;
-    const int halves[] = {Allocate(h), Allocate(h), Allocate(h), Allocate(h)};
-    Fft(h);
-    Fft(h);
-    for (int tag : halves) Free(tag);
-  }
-  std::vector<ScratchEvent> events;
-
- private:
-  int next_ = 0;
-};
-
-std::vector<ScratchEvent> ExpectedScratch(int32_t n, int32_t m, int32_t taps, int32_t melDiv) {
-  ScratchModel s;
-  const int ordered = s.Allocate(n);
-  const int copy = s.Allocate(n), kernel = s.Allocate(taps);  // inside the filter
-  s.Free(copy);
-  s.Free(kernel);
-  const int block = s.Allocate(m);  // the down-sampler's result
-  s.Free(s.Allocate(m));            // the pre-emphasis copy
-  const int spectrum = s.Allocate(m);
-  const int re = s.Allocate(m), im = s.Allocate(m);
-  s.Fft(m);
-  s.Free(re);
-  s.Free(im);
-  const int mel = s.Allocate(melDiv);
-  const int cepstrum = s.Allocate(melDiv);
-  for (int tag : {ordered, block, spectrum, mel, cepstrum}) s.Free(tag);
-  return s.events;
+// The most scratch the job's steps hold at once when each takes its own arrays: the ordered block,
+// the filter's copy and taps, the down-sampled block, its pre-emphasis copy, the spectrum, the
+// FFT's re and im with four halves per level down the recursion, the mel spectrum and the
+// cepstrum. The job may share blocks between its steps, but never holds more than this.
+int64_t StepByStepPeakBytes(int32_t n, int32_t m, int32_t taps, int32_t melDiv) {
+  int64_t fft = 0;
+  for (int32_t length = m; length >= 2; length /= 2) fft += int64_t{4} * (length / 2);
+  const int64_t filter = int64_t{n} + n + taps;
+  const int64_t spectrum = int64_t{n} + m + m + 2 * int64_t{m} + fft;
+  const int64_t cepstrum = int64_t{n} + m + m + 2 * int64_t{melDiv};
+  return 4 * std::max({filter, int64_t{n} + 2 * int64_t{m}, spectrum, cepstrum});
 }
 
-TEST_P(LipSyncAnalysisJob, ScratchArraysComeAndGoInTheDefinedOrder) {
+TEST_P(LipSyncAnalysisJob, ScratchIsReleasedAndNeverAboveTheStepByStepPeak) {
   for (const PipelineCase& c : kPipelineCases) {
-    SCOPED_TRACE(c.what);
     const host::LipSyncAnalysis a =
         Analysis(c.n, c.sampleRate, c.targetSampleRate, c.melDiv, c.coefficientCount, c.phonemeCount, c.startIndex);
-    const std::vector<ScratchEvent> expected =
-        ExpectedScratch(c.n, c.analysisLength, ref::LowPassTapCount(static_cast<float>(c.sampleRate), 500.0f), c.melDiv);
     ScratchTracking tracking;
     Run(a);
-    const std::vector<host::TempEvent> events = tracking.Events();
-    ASSERT_EQ(events.size(), expected.size());
-    std::map<int, const void*> blocks;
-    for (size_t i = 0; i < events.size(); ++i) {
-      const ScratchEvent& e = expected[i];
-      if (e.allocate) {
-        ASSERT_EQ(events[i].kind, host::TempEvent::kAllocate) << "event " << i;
-        ASSERT_EQ(events[i].size, e.bytes) << "event " << i;
-        blocks[e.tag] = events[i].address;
-      } else {
-        ASSERT_EQ(events[i].kind, host::TempEvent::kFree) << "event " << i;
-        ASSERT_EQ(events[i].address, blocks[e.tag]) << "event " << i << " frees the wrong block";
-      }
-    }
+    ExpectScratchContract(
+        tracking,
+        StepByStepPeakBytes(c.n, c.analysisLength, ref::LowPassTapCount(static_cast<float>(c.sampleRate), 500.0f), c.melDiv),
+        c.what);
   }
 }
 

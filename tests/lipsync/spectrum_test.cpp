@@ -14,7 +14,6 @@
 namespace rerez::test {
 namespace {
 
-using host::TempEvent;
 using DownSampleFn = void (*)(NativeArray*, NativeArray*, int32_t, int32_t);
 using MelViewFn = void (*)(NativeArray*, NativeArray*, float, int32_t);
 using DisposeFn = void (*)(NativeArray*);
@@ -35,36 +34,6 @@ std::vector<double> Widen(const std::vector<float>& values) { return {values.beg
 constexpr double kSmallAbsolute = 2e-5;
 // single-precision rounding and SLEEF's 3.5-ulp twiddles over up to ten levels
 constexpr double kSpectrumRelativeL2 = 1e-5;
-
-// The host calls one FFT level of length n makes: four halves acquired, the two sub-levels, the
-// four released in the order acquired. Each entry is an allocation of size bytes, or the release
-// of the allocation with that position in the list.
-struct ExpectedEvent {
-  TempEvent::Kind kind;
-  int64_t size;
-  size_t allocation;
-};
-
-void AppendFftEvents(int32_t n, std::vector<ExpectedEvent>& events) {
-  if (n < 2) return;
-  const int64_t bytes = int64_t{n / 2} * 4;
-  const size_t first = events.size();
-  for (int i = 0; i < 4; ++i) events.push_back({TempEvent::kAllocate, bytes, 0});
-  AppendFftEvents(n / 2, events);
-  AppendFftEvents(n / 2, events);
-  for (size_t i = 0; i < 4; ++i) events.push_back({TempEvent::kFree, bytes, first + i});
-}
-
-void ExpectEvents(const std::vector<TempEvent>& actual, const std::vector<ExpectedEvent>& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(actual[i].kind, expected[i].kind) << "event " << i;
-    EXPECT_EQ(actual[i].size, expected[i].size) << "event " << i;
-    if (expected[i].kind == TempEvent::kFree) {
-      EXPECT_EQ(actual[i].address, actual[expected[i].allocation].address) << "event " << i << " frees another block";
-    }
-  }
-}
 
 // ---- FFT and MagnitudeSpectrum ----------------------------------------------------------------
 
@@ -144,14 +113,13 @@ TEST_P(Fft, AnalysisLengthsMatchTheDoubleRecursion) {
   }
 }
 
-TEST_P(Fft, EveryLevelTakesAndReleasesItsFourHalvesInOrder) {
-  for (int32_t n : {6, 341, 1031}) {
+TEST_P(Fft, ScratchIsReleasedAndNeverAboveSixteenBytesPerElement) {
+  // short transforms run depth by depth, long ones down the recursion with one block per transform
+  for (int32_t n : {6, 341, 512, 513, 1024, 1031}) {
     ScratchTracking tracking;
     std::vector<float> re = RandomBlock(n, 3), im(static_cast<size_t>(n), 0.0f);
     Transform(re, im);
-    std::vector<ExpectedEvent> expected;
-    AppendFftEvents(n, expected);
-    ExpectEvents(tracking.Events(), expected);
+    ExpectScratchContract(tracking, int64_t{16} * n, "N = " + std::to_string(n));
   }
 }
 
@@ -209,20 +177,16 @@ TEST_P(Magnitude, AnalysisBlockMatchesTheReferenceAlsoInPlace) {
   EXPECT_TRUE(RelativeL2Within(inPlace, reference, kSpectrumRelativeL2)) << "spectrum the same array as data";
 }
 
-TEST_P(Magnitude, TakesReAndImAroundTheTransformAndReleasesThemInOrder) {
-  // a negative N is an empty block, as N = 0 is: two arrays of no floats, nothing written
-  for (int32_t n : {0, 1, 5, -4}) {
+TEST_P(Magnitude, ScratchIsReleasedAndNeverAboveTwentyFourBytesPerElement) {
+  // a negative N is an empty block, as N = 0 is: nothing taken, nothing written
+  for (int32_t n : {0, 1, 5, -4, 341, 1031}) {
     const int32_t count = std::max(n, 0);
     ScratchTracking tracking;
     std::vector<float> data = RandomBlock(count, 8);
     float sentinel = 42.0f;
     std::vector<float> spectrum(static_cast<size_t>(count));
     Run(data.data(), count == 0 ? &sentinel : spectrum.data(), n);
-    const int64_t bytes = int64_t{count} * 4;
-    std::vector<ExpectedEvent> expected = {{TempEvent::kAllocate, bytes, 0}, {TempEvent::kAllocate, bytes, 0}};
-    AppendFftEvents(n, expected);
-    for (size_t i : {0u, 1u}) expected.push_back({TempEvent::kFree, bytes, i});
-    ExpectEvents(tracking.Events(), expected);
+    ExpectScratchContract(tracking, int64_t{24} * count, "N = " + std::to_string(n));
     if (count == 0) {
       EXPECT_EQ(sentinel, 42.0f) << "N = " << n << " writes nothing";
     }

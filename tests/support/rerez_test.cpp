@@ -42,4 +42,12 @@ host::TempStats ScratchTracking::Stats() const { return host::TempAllocator::Ins
 
 std::vector<host::TempEvent> ScratchTracking::Events() const { return host::TempAllocator::Instance().Events(); }
 
+void ExpectScratchContract(const ScratchTracking& tracking, int64_t maxLiveBytes, const std::string& what) {
+  const host::TempStats stats = tracking.Stats();
+  for (const std::string& error : stats.errors) ADD_FAILURE() << what << ": " << error;
+  EXPECT_EQ(stats.liveBlocks, 0) << what << ": scratch still live after the call";
+  EXPECT_EQ(stats.allocations, stats.frees) << what;
+  EXPECT_LE(stats.peakBytes, maxLiveBytes) << what << ": more scratch live at once than promised";
+}
+
 }  // namespace rerez::test

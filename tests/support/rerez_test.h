@@ -56,6 +56,10 @@ class ScratchTracking {
   std::vector<host::TempEvent> Events() const;
 };
 
+// What a kernel promises the host of its temporaries: every one from the temporary allocator with
+// label 2, all released before the kernel returns, and never more than maxLiveBytes live at once.
+void ExpectScratchContract(const ScratchTracking& tracking, int64_t maxLiveBytes, const std::string& what);
+
 // Runs statement and checks that it raised exactly this exception through rerez_abort.
 #define EXPECT_HOST_EXCEPTION(statement, expectedType, expectedMessage)                       \
   do {                                                                                        \
