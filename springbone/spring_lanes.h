@@ -4,9 +4,10 @@
 // lane, a Q one quaternion per lane, an Affine one world matrix per lane (rows 0 to 2 of its four
 // columns; row 3 is (0, 0, 0, 1)). Every lane computes exactly what it would compute in any other
 // lane or pack: nothing here mixes lanes except the loads and stores that move records in and out.
-// The operations follow the per-joint maths of spring_math.h formula for formula, in the same
-// order; the inverses of affine matrices use the cofactors of the upper 3×3 block (the others
-// vanish), and the products that fuse in the avx2 build are the matrix applications only.
+// Every product and sum rounds in the order written; the inverses of affine matrices use the
+// cofactors of the upper 3×3 block (the others vanish), and the products that fuse in the avx2
+// build are the matrix applications only. A zero vector or quaternion passed to a normalisation or
+// an inverse gives non-finite values, which the step's contract allows.
 #pragma once
 
 #include <immintrin.h>
@@ -104,6 +105,20 @@ inline Ints Select(M m, Ints a, Ints b) {
 #endif
 // lanes whose float-held kind truncates to value
 inline M TruncatesTo(L a, int32_t value) { return Equal(Truncate(a), SplatInts(value)); }
+
+// the lanes of each kind of a float-held kind 0 .. count - 1 (count at most 5)
+struct KindMasks {
+  M is[5];
+  int any;  // bit k: some lane has kind k
+};
+inline KindMasks KindsOf(L kinds, int count) {
+  KindMasks out{};
+  for (int kind = 0; kind < count; ++kind) {
+    out.is[kind] = TruncatesTo(kinds, kind);
+    if (Any(out.is[kind])) out.any |= 1 << kind;
+  }
+  return out;
+}
 
 inline V3 Select(M m, const V3& a, const V3& b) {
   return V3{rerez::REREZ_BUILD_NS::Select(m, a.x, b.x), rerez::REREZ_BUILD_NS::Select(m, a.y, b.y),

@@ -2,14 +2,15 @@
 //
 // Lane l of every register belongs to spring first + l. At depth k the pack gathers joint k of
 // every spring whose chain is that long (the others are masked and read a live lane's records),
-// steps them all with the per-joint maths of the update job written for lanes, and scatters the
-// tails and head records of the live lanes before depth k + 1 reads them, so a joint still reads
-// its parent after the previous joint of its chain wrote it. Branches of the step become masks:
+// steps them all (integrate, keep the length, limit, collide, store the tail, turn and write the
+// head), and scatters the tails and head records of the live lanes before depth k + 1 reads them,
+// so a joint still reads its parent after the previous joint of its chain wrote it. Branches of the step become masks:
 // what any live lane needs is computed for every lane and each lane selects its own result, so a
 // spring gets the same bits in any lane of any pack.
 #include "springbone/update_pack.h"
 
-#include "springbone/spring_lanes.h"
+#include "springbone/angle_limit_lanes.h"
+#include "springbone/collision_lanes.h"
 #include "springbone/spring_math.h"
 
 namespace rerez::REREZ_BUILD_NS::spring {
@@ -32,28 +33,6 @@ void GatherWorld(const BlittableTransform* transforms, const int32_t* index, Aff
   world = Affine{V3{c0[0], c0[1], c0[2]}, V3{c1[0], c1[1], c1[2]}, V3{c2[0], c2[1], c2[2]}, V3{c3[0], c3[1], c3[2]}};
   rotation = Q{c0[3], c1[3], c2[3], c3[3]};
 }
-
-struct KindMasks {
-  M is[5];
-  int any;  // bit k: some lane has kind k
-};
-KindMasks KindsOf(L kinds, int count) {
-  KindMasks out{};
-  for (int kind = 0; kind < count; ++kind) {
-    out.is[kind] = TruncatesTo(kinds, kind);
-    if (Any(out.is[kind])) out.any |= 1 << kind;
-  }
-  return out;
-}
-
-// One collider of every lane's chain in world space: what the collision test reads, formed once
-// and again only after a head write lands on its transform.
-struct ColliderSlot {
-  V3 position, tail, axis, unit, normal;
-  L axisSquared, axisLength, maxScale, radius;
-  KindMasks kinds;
-  int32_t transform[kLanes];
-};
 
 // The per-spring values of a pack, lane by lane. Lanes without joints (or past the pack's springs)
 // copy a lane that has joints; they never write.
@@ -81,7 +60,7 @@ void SlotLanes(const Pack& pack, int32_t i, int32_t* src) {
   for (int l = 0; l < kLanes; ++l) src[l] = pack.colliderCount[l] > i ? l : fallback;
 }
 
-void FormSlot(const UpdateArrays& a, const Pack& pack, int32_t i, ColliderSlot& slot) {
+void FormPackSlot(const UpdateArrays& a, const Pack& pack, int32_t i, ColliderSlot& slot) {
   int32_t src[kLanes];
   SlotLanes(pack, i, src);
   const float* p[kLanes];
@@ -94,118 +73,16 @@ void FormSlot(const UpdateArrays& a, const Pack& pack, int32_t i, ColliderSlot& 
   Gather4(p, 0, r0);  // offset.xyz, tail.x
   Gather4(p, 4, r1);  // tail.y, tail.z, radius, colliderType
   const V3 offset{r0[0], r0[1], r0[2]}, localTail{r0[3], r1[0], r1[1]};
-  slot.radius = r1[2];
-  slot.kinds = KindsOf(r1[3], 5);
+  const KindMasks kinds = KindsOf(r1[3], 5);
   Affine world;
   Q rotation;
   GatherWorld(a.transforms, slot.transform, world, rotation);
-  slot.position = Point(world, offset);
-  slot.tail = Point(world, localTail);
   // only the push-out kinds read the scale, and it costs an inverse
   const int pushOut = (1 << REREZ_COLLIDER_SPHERE) | (1 << REREZ_COLLIDER_CAPSULE);
-  slot.maxScale = slot.kinds.any & pushOut ? MaxScale(world, rotation) : S(0.0f);
-  slot.axis = Sub(slot.tail, slot.position);
-  slot.axisSquared = Dot(slot.axis, slot.axis);
-  slot.axisLength = Sqrt(slot.axisSquared);
-  slot.unit = Div(slot.axis, slot.axisLength);
-  if (slot.kinds.any & (1 << REREZ_COLLIDER_PLANE)) slot.normal = NormalizeByReciprocal(Direction(world, localTail));
-}
-
-// the limit frame of each lane's joint and what its clamps share, formed once per joint
-struct Limit {
-  Q frame, inverse;
-  L cosAngle1, angle1, angle2;
-  KindMasks kinds;
-};
-
-L Sign(L x) { return Select(Greater(x, S(0.0f)), S(1.0f), Select(Less(x, S(0.0f)), S(-1.0f), S(0.0f))); }
-
-// Anglelimit.Apply in lanes: None keeps the tail bit for bit; the other kinds clamp the direction
-// in the limit frame and put the tail at the joint's length.
-V3 ApplyLimit(const Limit& limit, const V3& head, L length, const V3& tail) {
-  const V3 v = Rotate(limit.inverse, NormalizeByReciprocal(Sub(tail, head)));
-  const L one = S(1.0f), zero = S(0.0f);
-  const L c = limit.cosAngle1;
-  V3 clamped = v;
-  if (limit.kinds.any & (1 << REREZ_ANGLELIMIT_CONE)) {
-    const L k = Sqrt(Div(Sub(one, Mul(c, c)), Sub(one, Mul(v.y, v.y))));
-    const V3 cone = Select(Less(v.y, c), V3{Mul(v.x, k), c, Mul(v.z, k)}, v);
-    clamped = Select(limit.kinds.is[REREZ_ANGLELIMIT_CONE], cone, clamped);
-  }
-  if (limit.kinds.any & (1 << REREZ_ANGLELIMIT_HINGE)) {
-    const V3 w = NormalizeByReciprocal(V3{zero, v.y, v.z});
-    const L k = Sqrt(Div(Sub(one, Mul(c, c)), Sub(one, Mul(w.y, w.y))));
-    const V3 hinge = Select(Less(w.y, c), V3{zero, c, Mul(w.z, k)}, w);
-    clamped = Select(limit.kinds.is[REREZ_ANGLELIMIT_HINGE], hinge, clamped);
-  }
-  if (limit.kinds.any & (1 << REREZ_ANGLELIMIT_SPHERICAL)) {
-    L pitch = Atan2(v.z, v.y), yaw = Asin(v.x);
-    pitch = Select(Greater(Abs(pitch), limit.angle1), Mul(limit.angle1, Sign(pitch)), pitch);
-    yaw = Select(Greater(Abs(yaw), limit.angle2), Mul(limit.angle2, Sign(yaw)), yaw);
-    L sinYaw, cosYaw, sinPitch, cosPitch;
-    SinCos(yaw, &sinYaw, &cosYaw);
-    SinCos(pitch, &sinPitch, &cosPitch);
-    const V3 spherical{sinYaw, Mul(cosYaw, cosPitch), Mul(cosYaw, sinPitch)};
-    clamped = Select(limit.kinds.is[REREZ_ANGLELIMIT_SPHERICAL], spherical, clamped);
-  }
-  const V3 limited = Add(head, Mul(Rotate(limit.frame, clamped), length));
-  return Select(limit.kinds.is[REREZ_ANGLELIMIT_NONE], tail, limited);
-}
-
-// SpringBoneCollision.TryCollide in lanes for the lanes in live: on return hit holds the lanes in
-// contact and the result their corrected tails. The tests come first; a correction is formed only
-// when some lane needs it.
-V3 CollideSlot(const ColliderSlot& k, M live, const V3& head, L jointRadius, L length, const V3& tail, M& hit) {
-  const KindMasks& kind = k.kinds;
-  const L zero = S(0.0f);
-  const M none = Less(zero, zero);
-  M pushHit = none, planeHit = none, insideHit = none;
-  V3 centre{}, d{}, fromWall{};
-  L r{}, planeDepth{}, insideDepth{}, wallDistance{};
-  if (kind.any & ((1 << REREZ_COLLIDER_SPHERE) | (1 << REREZ_COLLIDER_CAPSULE))) {
-    centre = k.position;
-    if (kind.any & (1 << REREZ_COLLIDER_CAPSULE)) {
-      // the head, not the tail, picks the point of the segment
-      const L t = Dot(Sub(head, k.position), k.unit);
-      V3 nearest = Select(GreaterEqual(t, k.axisLength), k.tail, Add(k.position, Mul(k.unit, t)));
-      nearest = Select(Or(LessEqual(t, zero), Equal(k.axisSquared, zero)), k.position, nearest);
-      centre = Select(kind.is[REREZ_COLLIDER_CAPSULE], nearest, centre);
-    }
-    r = Add(Mul(k.radius, k.maxScale), jointRadius);
-    d = Sub(tail, centre);
-    // touching exactly is contact
-    const M mine = Or(kind.is[REREZ_COLLIDER_SPHERE], kind.is[REREZ_COLLIDER_CAPSULE]);
-    pushHit = And(And(mine, live), NotLess(Mul(r, r), Dot(d, d)));
-  }
-  if (kind.any & (1 << REREZ_COLLIDER_PLANE)) {
-    planeDepth = Sub(Dot(Sub(tail, k.position), k.normal), jointRadius);
-    planeHit = And(And(kind.is[REREZ_COLLIDER_PLANE], live), Less(planeDepth, zero));
-  }
-  if (kind.any & ((1 << REREZ_COLLIDER_SPHERE_INSIDE) | (1 << REREZ_COLLIDER_CAPSULE_INSIDE))) {
-    fromWall = Sub(tail, k.position);
-    if (kind.any & (1 << REREZ_COLLIDER_CAPSULE_INSIDE)) {
-      const L t = Dot(fromWall, k.axis);
-      // beyond B the distance is measured from B
-      V3 fromAxis = Select(LessEqual(t, k.axisSquared), Sub(fromWall, Mul(k.axis, Div(t, k.axisSquared))),
-                           Sub(fromWall, k.axis));
-      fromAxis = Select(GreaterEqual(t, zero), fromAxis, fromWall);
-      fromWall = Select(kind.is[REREZ_COLLIDER_CAPSULE_INSIDE], fromAxis, fromWall);
-    }
-    wallDistance = Length(fromWall);
-    insideDepth = Sub(Sub(k.radius, jointRadius), wallDistance);
-    const M mine = Or(kind.is[REREZ_COLLIDER_SPHERE_INSIDE], kind.is[REREZ_COLLIDER_CAPSULE_INSIDE]);
-    insideHit = And(And(mine, live), Less(insideDepth, zero));
-  }
-  hit = Or(Or(pushHit, planeHit), insideHit);
-  V3 out = tail;
-  if (Any(pushHit)) {
-    const V3 surface = Add(centre, Mul(NormalizeByReciprocal(d), r));
-    out = Select(pushHit, Add(head, Mul(NormalizeByReciprocal(Sub(surface, head)), length)), out);
-  }
-  if (Any(planeHit)) out = Select(planeHit, Sub(tail, Mul(k.normal, planeDepth)), out);
-  if (Any(insideHit))
-    out = Select(insideHit, Add(tail, Mul(Mul(fromWall, Div(S(1.0f), wallDistance)), insideDepth)), out);
-  return out;
+  const L maxScale = kinds.any & pushOut ? MaxScale(world, rotation) : S(0.0f);
+  const V3 normal =
+      kinds.any & (1 << REREZ_COLLIDER_PLANE) ? NormalizeByReciprocal(Direction(world, localTail)) : V3{};
+  FormSlot(Point(world, offset), Point(world, localTail), normal, r1[2], maxScale, kinds, slot);
 }
 
 void FormCentre(const UpdateArrays& a, Pack& pack) {
@@ -222,8 +99,8 @@ void FormCentre(const UpdateArrays& a, Pack& pack) {
   pack.centreInverse = Inverse(pack.centreWorld);
 }
 
-// false when no spring of the pack has joints
-bool BeginPack(const UpdateArrays& a, int32_t first, int32_t count, Pack& pack) {
+// false when no spring of the pack has joints to step
+bool BeginPack(const UpdateArrays& a, int32_t first, int32_t count, int32_t lastStop, Pack& pack) {
   int32_t source = -1;
   float ext[3][kLanes];
   bool scale[kLanes] = {}, hasCentre[kLanes] = {};
@@ -234,11 +111,12 @@ bool BeginPack(const UpdateArrays& a, int32_t first, int32_t count, Pack& pack) 
     pack.colliderCount[l] = 0;
     if (l >= count) continue;
     const BlittableSpring s = a.springs[first + l];
-    if (s.logicSpan.count <= 0) continue;
+    const int32_t joints = l == count - 1 && lastStop < s.logicSpan.count ? lastStop : s.logicSpan.count;
+    if (joints <= 0) continue;
     const BlittableModel model = a.models[s.modelIndex];
     const int32_t flags = Truncate(model.flags);
     pack.firstJoint[l] = s.logicSpan.startIndex;
-    pack.jointCount[l] = s.logicSpan.count;
+    pack.jointCount[l] = joints;
     pack.off[l] = s.transformIndexOffset;
     pack.firstCollider[l] = s.colliderSpan.startIndex;
     pack.colliderCount[l] = s.colliderSpan.count > 0 ? s.colliderSpan.count : 0;
@@ -277,32 +155,32 @@ bool BeginPack(const UpdateArrays& a, int32_t first, int32_t count, Pack& pack) 
 
 }  // namespace
 
-bool PackKindsAreDefined(const UpdateArrays& a, int32_t first, int32_t count, bool& limited) {
-  limited = false;
-  for (int32_t i = first; i < first + count; ++i) {
-    const BlittableSpring& s = a.springs[i];
-    if (s.logicSpan.count <= 0) continue;
-    for (int32_t j = s.logicSpan.startIndex; j < s.logicSpan.startIndex + s.logicSpan.count; ++j) {
-      const int32_t kind = Truncate(a.joints[j].anglelimitType);
-      if (kind < REREZ_ANGLELIMIT_NONE || kind > REREZ_ANGLELIMIT_SPHERICAL) return false;
-      if (kind != REREZ_ANGLELIMIT_NONE) limited = true;
-    }
-    for (int32_t c = s.colliderSpan.startIndex; c < s.colliderSpan.startIndex + s.colliderSpan.count; ++c) {
-      const int32_t kind = Truncate(a.colliders[c].colliderType);
-      if (kind < REREZ_COLLIDER_SPHERE || kind > REREZ_COLLIDER_CAPSULE_INSIDE) return false;
-    }
+StepStop FindStop(const UpdateArrays& a, int32_t springIndex) {
+  const BlittableSpring& s = a.springs[springIndex];
+  StepStop stop{s.logicSpan.count > 0 ? s.logicSpan.count : 0, nullptr, nullptr, false};
+  bool collidersDefined = true;
+  for (int32_t c = s.colliderSpan.startIndex; c < s.colliderSpan.startIndex + s.colliderSpan.count; ++c) {
+    const int32_t kind = Truncate(a.colliders[c].colliderType);
+    collidersDefined = collidersDefined && kind >= REREZ_COLLIDER_SPHERE && kind <= REREZ_COLLIDER_CAPSULE_INSIDE;
   }
-  return true;
+  for (int32_t k = 0; k < stop.joint; ++k) {
+    const int32_t kind = Truncate(a.joints[s.logicSpan.startIndex + k].anglelimitType);
+    if (kind < REREZ_ANGLELIMIT_NONE || kind > REREZ_ANGLELIMIT_SPHERICAL)
+      return StepStop{k, REREZ_EXCEPTION_ARGUMENT, REREZ_MESSAGE_UNKNOWN_ANGLE_LIMIT, stop.limited};
+    if (!collidersDefined) return StepStop{k, REREZ_EXCEPTION_NOT_IMPLEMENTED, "", stop.limited};
+    if (kind != REREZ_ANGLELIMIT_NONE) stop.limited = true;
+  }
+  return stop;
 }
 
-void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited) {
+void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited, int32_t lastStop) {
   Pack pack;
-  if (!BeginPack(a, first, count, pack)) return;
+  if (!BeginPack(a, first, count, lastStop, pack)) return;
   ColliderSlot kept[kKeptSlots];
   int keptLanes[kKeptSlots];  // the lanes whose chain has collider i
   const int32_t keptCount = pack.colliders < kKeptSlots ? pack.colliders : kKeptSlots;
   for (int32_t i = 0; i < keptCount; ++i) {
-    FormSlot(a, pack, i, kept[i]);
+    FormPackSlot(a, pack, i, kept[i]);
     keptLanes[i] = 0;
     for (int l = 0; l < kLanes; ++l)
       if (pack.colliderCount[l] > i) keptLanes[i] |= 1 << l;
@@ -430,20 +308,10 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     bool limitedHere = false;
     if (limited) {
       Gather4(jointAt, 8, r);
-      limit.kinds = KindsOf(r[0], 4);
-      limit.angle1 = r[1];
-      limit.angle2 = r[2];
+      const L kinds = r[0], angle1 = r[1], angle2 = r[2];
       Gather4(jointAt, 12, r);
-      const Q spaceOffset{r[0], r[1], r[2], r[3]};
-      // +Y to the bone axis; opposite axes get the half turn about X
-      const L onePlusY = Add(S(1.0f), boneAxis.y);
-      const Q bone = Select(Less(onePlusY, S(1e-08f)), Q{S(1.0f), S(0.0f), S(0.0f), S(0.0f)},
-                            QuatNormalize(Q{boneAxis.z, S(0.0f), Negate(boneAxis.x), onePlusY}));
-      limit.frame = QuatMul(QuatMul(rest, bone), spaceOffset);
-      limit.inverse = QuatInverse(limit.frame);
-      if (limit.kinds.any & ((1 << REREZ_ANGLELIMIT_CONE) | (1 << REREZ_ANGLELIMIT_HINGE)))
-        limit.cosAngle1 = Cos(limit.angle1);
-      limitedHere = limit.kinds.any & ~(1 << REREZ_ANGLELIMIT_NONE);
+      limit = FormLimit(rest, boneAxis, Q{r[0], r[1], r[2], r[3]}, kinds, angle1, angle2);
+      limitedHere = Limits(limit);
       if (limitedHere) next = ApplyLimit(limit, headPosition, length, next);
     }
 
@@ -461,7 +329,7 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
           if (i < pack.colliderCount[l]) slotLanes |= 1 << l;
         slotLanes &= live;
         if (!slotLanes) continue;
-        FormSlot(a, pack, i, formed);
+        FormPackSlot(a, pack, i, formed);
       }
       M hit;
       const V3 corrected = CollideSlot(*slot, MaskOfBits(slotLanes), headPosition, jointRadius, length, next, hit);
@@ -506,7 +374,7 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
 
     // a head written onto a collider's or the centre's transform moves it for the next joints
     for (int32_t i = 0; i < keptCount; ++i)
-      if (Bits(Equal(LoadInts(kept[i].transform), headIndex)) & write & keptLanes[i]) FormSlot(a, pack, i, kept[i]);
+      if (Bits(Equal(LoadInts(kept[i].transform), headIndex)) & write & keptLanes[i]) FormPackSlot(a, pack, i, kept[i]);
     if (Bits(Equal(centre, headIndex)) & write & pack.centreBits) FormCentre(a, pack);
   }
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "frame/build.h"
+#include <stdint.h>
+
 #include "rerez/rerez.h"
 
 namespace rerez::REREZ_BUILD_NS::spring {
@@ -20,15 +22,24 @@ struct UpdateArrays {
   float deltaTime;
 };
 
-// Whether every angle-limit kind of the joints of springs first .. first + count - 1 and every
-// collider kind of those of them that have joints is defined; limited tells whether any joint has
-// a limit other than None. A pack with an undefined kind is stepped one joint at a time instead,
-// so that the failure is raised where the step defines it.
-bool PackKindsAreDefined(const UpdateArrays& a, int32_t first, int32_t count, bool& limited);
+// Where the step of spring springIndex stops: at the first joint whose angle-limit kind is
+// undefined, or at its first joint when one of its colliders has an undefined kind (every joint
+// applies its limit, then tests every collider). joint is the spring's joint count and exception
+// null when every kind is defined; limited tells whether a joint before joint has a limit other
+// than None.
+struct StepStop {
+  int32_t joint;
+  const char* exception;
+  const char* message;
+  bool limited;
+};
+StepStop FindStop(const UpdateArrays& a, int32_t springIndex);
 
-// Steps springs first .. first + count - 1 (count at most the build's lane count, every kind
-// defined): joint k of every spring, then joint k + 1, with the per-joint step's maths in lanes. A
-// spring's results do not depend on its lane or on the other springs of its pack.
-void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited);
+// Steps springs first .. first + count - 1 (count at most the build's lane count): joint k of
+// every spring, then joint k + 1, one spring per lane. The last spring's chain stops before joint
+// lastStop; every kind of the joints stepped and, where a spring's first joint is stepped, of its
+// colliders is defined. limited: some joint stepped has a limit other than None. A spring's
+// results do not depend on its lane or on the other springs of its pack.
+void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited, int32_t lastStop = INT32_MAX);
 
 }  // namespace rerez::REREZ_BUILD_NS::spring

@@ -153,25 +153,61 @@ TEST_P(UpdatePackTest, MixedPacksMatchTheReference) {
   }
 }
 
-// A spring's lane and its neighbours in the pack change nothing: every batching gives the bits of
-// springs stepped one at a time, over steps that feed each other.
-TEST_P(UpdatePackTest, ASpringGetsTheSameBitsInAnyPack) {
-  auto run = [&](int32_t batch) {
-    SpringScene scene;
-    Prepare(scene);
-    for (int step = 0; step < 3; ++step) scene.Step(TheHost().jobs(), Kernel(), kStep, batch);
-    return scene.batch();
-  };
-  const host::SpringBatch alone = run(1);
-  for (const int32_t batch : {2, 5, 8, kSprings}) {
-    const host::SpringBatch packed = run(batch);
-    EXPECT_EQ(std::memcmp(alone.currentTails.data(), packed.currentTails.data(), alone.currentTails.size() * sizeof(float3)),
-              0)
-        << "batches of " << batch;
-    EXPECT_EQ(std::memcmp(alone.transforms.data(), packed.transforms.data(),
-                          alone.transforms.size() * sizeof(BlittableTransform)),
-              0)
-        << "batches of " << batch;
+// Gives spring an undefined kind: an angle limit of kind 4 at its second joint (its first when it
+// has one), or a collider of kind 5 after the last of its colliders
+void Break(host::SpringBatch& b, int32_t spring, bool badLimit) {
+  BlittableSpring& s = b.springs[static_cast<size_t>(spring)];
+  if (badLimit) {
+    b.joints[static_cast<size_t>(s.logicSpan.startIndex + (s.logicSpan.count > 1 ? 1 : 0))].anglelimitType = 4.0f;
+  } else {
+    b.colliders.push_back(BlittableCollider{{0, 0, 0}, {}, 0.1f, 5.0f, 0});
+    s.colliderSpan = BlittableSpan{static_cast<int32_t>(b.colliders.size()) - 2, 2};
+  }
+}
+
+// A spring's lane and its neighbours in the pack change nothing: batches of every size from 1 to
+// all springs give every spring the same bits, over steps that feed each other, and with a spring
+// that fails at each position the same bits for every spring stepped before the failure stops
+// the job (a failing spring ends its pack; the springs before it are stepped in the same lanes).
+TEST_P(UpdatePackTest, EveryBatchSplitGivesTheSameBits) {
+  for (int32_t failing = -1; failing < kSprings; ++failing) {
+    SCOPED_TRACE("failing spring " + std::to_string(failing));
+    bool fails = false;
+    auto run = [&](int32_t batch) {
+      SpringScene scene;
+      Prepare(scene);
+      if (failing < 0) {
+        for (int step = 0; step < 3; ++step) scene.Step(TheHost().jobs(), Kernel(), kStep, batch);
+        return scene.batch();
+      }
+      host::SpringBatch& b = scene.batch();
+      // a spring without joints tests no collider, so its undefined collider raises nothing
+      fails = b.springs[static_cast<size_t>(failing)].logicSpan.count > 0;
+      Break(b, failing, fails && failing % 2 == 0);
+      SpringBoneUpdateJob job = scene.UpdateJob(kStep);
+      bool raised = false;
+      try {
+        TheHost().jobs().RunParallelFor(Kernel(), &job, kSprings, batch);
+      } catch (const host::HostException&) {
+        raised = true;
+      }
+      EXPECT_EQ(raised, fails) << "batches of " << batch;
+      return scene.batch();
+    };
+    const host::SpringBatch alone = run(1);
+    for (int32_t batch = 2; batch <= kSprings; ++batch) {
+      const host::SpringBatch packed = run(batch);
+      EXPECT_EQ(std::memcmp(alone.nextTails.data(), packed.nextTails.data(), alone.nextTails.size() * sizeof(float3)), 0)
+          << "next tails, batches of " << batch;
+      EXPECT_EQ(std::memcmp(alone.currentTails.data(), packed.currentTails.data(),
+                            alone.currentTails.size() * sizeof(float3)),
+                0)
+          << "current tails, batches of " << batch;
+      EXPECT_EQ(std::memcmp(alone.transforms.data(), packed.transforms.data(),
+                            alone.transforms.size() * sizeof(BlittableTransform)),
+                0)
+          << "transforms, batches of " << batch;
+    }
   }
 }
 
@@ -180,7 +216,7 @@ TEST_P(UpdatePackTest, ASpringGetsTheSameBitsInAnyPack) {
 struct PackFailure {
   const char* name;
   int32_t spring;
-  bool badLimit;  // at the spring's second joint; else a collider of the spring
+  bool badLimit;  // else a collider of the spring
   const char* type;
   const char* message;
 };
@@ -196,13 +232,7 @@ TEST_P(UpdatePackTest, AnUndefinedKindRaisesAtItsJointInsideAPack) {
     SpringScene scene;
     Prepare(scene);
     host::SpringBatch& b = scene.batch();
-    BlittableSpring& s = b.springs[static_cast<size_t>(c.spring)];
-    if (c.badLimit) {
-      b.joints[static_cast<size_t>(s.logicSpan.startIndex + 1)].anglelimitType = 4.0f;
-    } else {
-      b.colliders.push_back(BlittableCollider{{0, 0, 0}, {}, 0.1f, 5.0f, 0});
-      s.colliderSpan = BlittableSpan{static_cast<int32_t>(b.colliders.size()) - 2, 2};
-    }
+    Break(b, c.spring, c.badLimit);
     const host::SpringBatch before = b;
     const sref::UpdateResult expected = sref::Update(before, kStep);
     ASSERT_TRUE(expected.stopped);
