@@ -53,9 +53,9 @@ tool::Profile FiveVowels() {
   p.means.assign(12, 0.0f);
   p.standardDeviations.assign(12, 10.0f);
   for (const char* name : {"A", "I", "U", "E", "O"}) {
-    tool::PhonemeProfile ph{name, {}, 1};
-    for (int k = 0; k < 12; ++k) ph.mfcc.push_back(static_cast<float>(random() % 80) - 40.0f);
-    p.phonemes.push_back(ph);
+    tool::PhonemeTemplate t{{}, 1};
+    for (int k = 0; k < 12; ++k) t.mfcc.push_back(static_cast<float>(random() % 80) - 40.0f);
+    p.phonemes.push_back(tool::PhonemeProfile{name, {t}});
   }
   return p;
 }

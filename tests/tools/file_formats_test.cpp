@@ -12,6 +12,7 @@
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/cues/timeline_writer.h"
+#include "tools/rerez/lipsync/calibration.h"
 #include "tools/rerez/lipsync/profile_file.h"
 #include "tools/rerez/pictures/png_writer.h"
 #include "tools/rerez/sound/audio_input.h"
@@ -169,7 +170,9 @@ tool::Profile SmallProfile() {
   p.settings.coefficients = 2;
   p.means = {0.5f, -1.25f};
   p.standardDeviations = {2.0f, 0.1f};
-  p.phonemes = {{"A", {1.0f, 2.0f}, 10}, {"I", {-3.0f, 0.1f}, 7}};
+  p.normalize = tool::Normalization::Speech;
+  p.voices = {"kenji", "mika"};
+  p.phonemes = {{"A", {{{1.0f, 2.0f}, 10}, {{1.5f, 2.5f}, 4}}}, {"I", {{{-3.0f, 0.1f}, 7}}}};
   return p;
 }
 
@@ -191,10 +194,32 @@ TEST_F(ProfileFile, RoundTripsEveryValue) {
   EXPECT_EQ(back.settings.coefficients, 2);
   EXPECT_EQ(back.means, p.means);
   EXPECT_EQ(back.standardDeviations, p.standardDeviations);
+  EXPECT_EQ(back.normalize, tool::Normalization::Speech);
+  EXPECT_EQ(back.voices, p.voices);
   ASSERT_EQ(back.phonemes.size(), 2u);
   EXPECT_EQ(back.phonemes[1].name, "I");
-  EXPECT_EQ(back.phonemes[1].mfcc, p.phonemes[1].mfcc);
-  EXPECT_EQ(back.phonemes[1].frames, 7);
+  ASSERT_EQ(back.phonemes[0].templates.size(), 2u);
+  EXPECT_EQ(back.phonemes[0].templates[1].mfcc, p.phonemes[0].templates[1].mfcc);
+  EXPECT_EQ(back.phonemes[0].templates[1].frames, 4);
+  EXPECT_EQ(back.phonemes[1].templates[0].mfcc, p.phonemes[1].templates[0].mfcc);
+  EXPECT_EQ(back.phonemes[0].Frames(), 14);
+}
+
+// a profile as the first calibrate wrote it: one vector per phoneme, no normalisation named
+TEST_F(ProfileFile, VersionOneIsReadAsOneTemplatePerPhonemeStandardisedByTheProfile) {
+  WriteText(Path("p.json"), R"({"format": "rerez-profile", "version": 1,
+    "settings": {"ringSize": 1024, "targetSampleRate": 16000, "melChannels": 30, "coefficients": 2},
+    "means": [0.5, -1.25], "standardDeviations": [2, 0.1],
+    "phonemes": [{"name": "A", "mfcc": [1, 2], "frames": 10}, {"name": "I", "mfcc": [-3, 0.1]}]})");
+  const tool::Profile p = tool::ReadProfile(Path("p.json").string());
+  EXPECT_EQ(p.version, 1);
+  EXPECT_EQ(p.normalize, tool::Normalization::Profile);
+  ASSERT_EQ(p.phonemes.size(), 2u);
+  ASSERT_EQ(p.phonemes[0].templates.size(), 1u);
+  EXPECT_EQ(p.phonemes[0].templates[0].mfcc, (std::vector<float>{1, 2}));
+  EXPECT_EQ(p.phonemes[0].templates[0].frames, 10);
+  EXPECT_EQ(p.phonemes[1].templates[0].mfcc, (std::vector<float>{-3, 0.1f}));
+  EXPECT_EQ(p.phonemes[1].templates[0].frames, 0);
 }
 
 TEST_F(ProfileFile, MadeWithOtherSettingsIsRefusedNamingEachOption) {
@@ -211,13 +236,15 @@ TEST_F(ProfileFile, MadeWithOtherSettingsIsRefusedNamingEachOption) {
   EXPECT_EQ(ErrorOf([&] { tool::CheckProfileSettings(SmallProfile(), "p.json", asked); }), "");
 }
 
-// WriteProfile puts one value per line: line 2 "format", line 4 "settings", line 10 the means
+// WriteProfile puts one value per line: line 2 "format", line 10 "normalize", line 15 the means
 const ErrorCase kProfileErrors[] = {
     {"NotAProfile", "\"rerez-profile\"", "\"rerez-timeline\"", "p.json:2: field format: expected \"rerez-profile\": this is not a rerez profile"},
-    {"NewerVersion", "\"version\": 1", "\"version\": 2", "p.json:3: field version: version 2 is not known; this tool reads version 1"},
-    {"ZeroDeviation", "0.1\n", "0\n", "p.json:16: field standardDeviations[1]: a standard deviation must be above 0"},
-    {"CountsDisagree", "\"coefficients\": 2", "\"coefficients\": 3", "p.json:10: field means: expected 3 numbers, found 2"},
-    {"SamePhonemeTwice", "\"name\": \"I\"", "\"name\": \"A\"", "p.json:28: field phonemes[1].name: phoneme 'A' appears twice"},
+    {"NewerVersion", "\"version\": 2", "\"version\": 3", "p.json:3: field version: version 3 is not known; this tool reads versions 1 and 2"},
+    {"UnknownNormalization", "\"speech\"", "\"loud\"", "p.json:10: field normalize: expected \"profile\" or \"speech\""},
+    {"ZeroDeviation", "0.1\n", "0\n", "p.json:21: field standardDeviations[1]: a standard deviation must be above 0"},
+    {"CountsDisagree", "\"coefficients\": 2", "\"coefficients\": 3", "p.json:15: field means: expected 3 numbers, found 2"},
+    {"SamePhonemeTwice", "\"name\": \"I\"", "\"name\": \"A\"", "p.json:44: field phonemes[1].name: phoneme 'A' appears twice"},
+    {"TemplateOfOtherLength", "-3.0,\n", "", "p.json:47: field phonemes[1].templates[0].mfcc: expected 2 numbers, found 1"},
 };
 
 class ProfileErrors : public ToolTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -244,17 +271,19 @@ TEST(Calibration, MeansPerPhonemeAndDeviationsOverAllVoicedFrames) {
   };
   // the unvoiced frames are far off and must not count; phoneme A comes in two takes
   const std::vector<tool::CalibrationTake> takes = {
-      {"A", "a1.wav", {frame(true, 1, 10), frame(false, 500, 500), frame(true, 3, 12)}},
-      {"I", "i.wav", {frame(true, -2, 4), frame(false, -500, 0)}},
-      {"A", "a2.wav", {frame(true, 5, 14)}},
+      {"A", "a1.wav", "", {frame(true, 1, 10), frame(false, 500, 500), frame(true, 3, 12)}},
+      {"I", "i.wav", "", {frame(true, -2, 4), frame(false, -500, 0)}},
+      {"A", "a2.wav", "", {frame(true, 5, 14)}},
   };
-  const tool::Profile p = tool::Calibrate(takes, s);
+  // one voice, one template per phoneme and the statistics of all frames: the first profiles
+  const tool::Profile p = tool::Calibrate(takes, s, {tool::Normalization::Profile, {1, false}});
   ASSERT_EQ(p.phonemes.size(), 2u);
   EXPECT_EQ(p.phonemes[0].name, "A");
-  EXPECT_EQ(p.phonemes[0].frames, 3);
-  EXPECT_FLOAT_EQ(p.phonemes[0].mfcc[0], 3.0f);
-  EXPECT_FLOAT_EQ(p.phonemes[0].mfcc[1], 12.0f);
-  EXPECT_FLOAT_EQ(p.phonemes[1].mfcc[0], -2.0f);
+  ASSERT_EQ(p.phonemes[0].templates.size(), 1u);
+  EXPECT_EQ(p.phonemes[0].templates[0].frames, 3);
+  EXPECT_FLOAT_EQ(p.phonemes[0].templates[0].mfcc[0], 3.0f);
+  EXPECT_FLOAT_EQ(p.phonemes[0].templates[0].mfcc[1], 12.0f);
+  EXPECT_FLOAT_EQ(p.phonemes[1].templates[0].mfcc[0], -2.0f);
   // over all four voiced frames of both phonemes
   const std::vector<double> c1 = {1, 3, -2, 5}, c2 = {10, 12, 4, 14};
   EXPECT_FLOAT_EQ(p.means[0], static_cast<float>(ref::Mean(c1)));
@@ -270,8 +299,8 @@ TEST(Calibration, APhonemeWithoutVoicedFramesNamesItsFiles) {
   quiet.mfcc = {1};
   tool::TimelineFrame loud = quiet;
   loud.voiced = true;
-  EXPECT_EQ(ErrorOf([&] { tool::Calibrate({{"A", "a.wav", {loud}}, {"U", "u.wav", {quiet}}}, s); }),
-            "phoneme U: no voiced frame in 'u.wav'");
+  EXPECT_EQ(ErrorOf([&] { tool::Calibrate({{"A", "a.wav", "", {loud}}, {"U", "u.wav", "", {quiet}}, {"U", "u2.wav", "", {quiet}}}, s); }),
+            "phoneme U: no voiced frame in 'u.wav', 'u2.wav'");
 }
 
 // ---- timelines -----------------------------------------------------------------------------------

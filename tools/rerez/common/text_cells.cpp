@@ -1,4 +1,4 @@
-// text_cells.cpp: shortest float texts and quoted CSV cells.
+// text_cells.cpp: shortest float texts, quoted CSV cells and CSV rows read back.
 #include "tools/rerez/common/text_cells.h"
 
 #include <charconv>
@@ -16,6 +16,27 @@ std::string CsvCell(const std::string& text) {
   std::string quoted = "\"";
   for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
+}
+
+bool SplitCsvRow(const std::string& line, std::vector<std::string>& cells) {
+  cells.assign(1, std::string());
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == ',') {
+      cells.emplace_back();
+    } else if (line[i] == '"' && cells.back().empty()) {
+      // a quoted cell runs to the next lone quote; a doubled quote is one quote
+      for (++i;; ++i) {
+        if (i >= line.size()) return false;
+        if (line[i] != '"') cells.back() += line[i];
+        else if (i + 1 < line.size() && line[i + 1] == '"') cells.back() += line[++i];
+        else break;
+      }
+      if (i + 1 < line.size() && line[i + 1] != ',') return false;
+    } else {
+      cells.back() += line[i];
+    }
+  }
+  return true;
 }
 
 }  // namespace rerez::tool

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace rerez::tool {
 
@@ -10,5 +11,8 @@ std::string FloatText(float v);
 // text as one CSV cell: in double quotes (and quotes doubled) when it holds a comma, quote or line
 // break
 std::string CsvCell(const std::string& text);
+// One CSV line (without its line break) split into cells, quotes as CsvCell writes them; false
+// when a quote is left open or stray text follows a closing one.
+bool SplitCsvRow(const std::string& line, std::vector<std::string>& cells);
 
 }  // namespace rerez::tool

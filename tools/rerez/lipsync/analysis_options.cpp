@@ -15,6 +15,16 @@ void AddSettingsOptions(CLI::App* command, AnalysisSettings& s, std::string* com
         ->capture_default_str();
 }
 
+void AddScoringOptions(CLI::App* command, std::string& normalize, std::string& merge) {
+  command->add_option("--normalize", normalize,
+                      "Standardise with the profile's statistics or with those of the speech's voiced frames "
+                      "(default: what the profile was made for)")
+      ->check(CLI::IsMember({"profile", "speech"}));
+  command->add_option("--merge", merge, "A phoneme's score from its templates' scores: their sum or the best")
+      ->check(CLI::IsMember({"sum", "best"}))
+      ->capture_default_str();
+}
+
 void AddVoicedLevelOption(CLI::App* command, double& voicedLevel) {
   command->add_option("--voiced-level", voicedLevel, "Voiced frames reach this fraction of the loudest frame's volume")
       ->check(CLI::Range(0.0, 1.0))

@@ -10,6 +10,7 @@
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/cues/timeline_writer.h"
 #include "tools/rerez/lipsync/analysis_options.h"
+#include "tools/rerez/lipsync/calibration_options.h"
 #include "tools/rerez/lipsync/lipsync_analysis.h"
 #include "tools/rerez/pictures/texture_pictures.h"
 
@@ -31,6 +32,8 @@ struct AnalyzeOptions {
   int jobs = 0;
   AnalysisSettings settings;
   std::string compare = "cosine";
+  std::string normalize;  // empty: the one the profile was made for
+  std::string merge = TemplateMergeName(kDefaultMerge);
   BuildOption build;
 };
 
@@ -60,6 +63,8 @@ int RunAnalyze(AnalyzeOptions& o) {
   AnalysisRequest request;
   request.settings = o.settings;
   request.profile = &profile;
+  request.normalize = o.normalize.empty() ? profile.normalize : NormalizationFromName(o.normalize);
+  request.merge = TemplateMergeFromName(o.merge);
   request.voicedLevel = o.voicedLevel;
   request.build = build;
   const std::vector<std::string> errors =
@@ -93,6 +98,7 @@ Command AddAnalyzeCommand(CLI::App& app) {
   a->add_option("--strip-height", o->stripHeight, "Rows of the strip")->check(CLI::Range(1, 4096))->capture_default_str();
   a->add_option("--blend-rate", o->blendRate, "Strip colour smoothing, 1 = none")->check(CLI::Range(0.0, 1.0))->capture_default_str();
   a->add_option("--heatmap-row", o->heatmapRowHeight, "Rows per coefficient in the heatmap")->check(CLI::Range(1, 256))->capture_default_str();
+  AddScoringOptions(a, o->normalize, o->merge);
   AddVoicedLevelOption(a, o->voicedLevel);
   AddJobsOption(a, o->jobs);
   AddSettingsOptions(a, o->settings, &o->compare);

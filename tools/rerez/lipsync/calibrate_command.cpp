@@ -1,4 +1,5 @@
-// calibrate_command.cpp: rerez calibrate, a phoneme profile from recordings of each phoneme.
+// calibrate_command.cpp: rerez calibrate, a phoneme profile from recordings of each phoneme by
+// one or many voices.
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,14 +11,18 @@
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/analysis_options.h"
+#include "tools/rerez/lipsync/calibration_options.h"
 #include "tools/rerez/lipsync/lipsync_analysis.h"
+#include "tools/rerez/lipsync/manifest.h"
 
 namespace rerez::tool {
 namespace {
 
 struct CalibrateOptions {
   std::vector<std::string> phonemes;  // NAME=FILE
+  std::string manifest;
   std::string output;
+  CalibrationChoices choices;
   double voicedLevel = kDefaultVoicedLevel;
   int jobs = 0;
   AnalysisSettings settings;
@@ -34,9 +39,18 @@ int RunCalibrate(CalibrateOptions& o) {
     if (eq == 0 || eq == std::string::npos || eq + 1 == pair.size())
       throw UsageError("--phoneme '" + pair + "': expected NAME=FILE");
     if (!IsUtf8(pair.substr(0, eq))) throw UsageError("--phoneme '" + pair + "': the name is not valid UTF-8");
-    takes.push_back(CalibrationTake{pair.substr(0, eq), pair.substr(eq + 1), {}});
+    takes.push_back(CalibrationTake{pair.substr(0, eq), pair.substr(eq + 1), "", {}});
     inputs.push_back(takes.back().file);
   }
+  if (!o.manifest.empty()) {
+    inputs.push_back(o.manifest);
+    for (const ManifestEntry& e : ReadManifest(o.manifest)) {
+      takes.push_back(CalibrationTake{e.phoneme, e.file, e.voice, {}});
+      inputs.push_back(e.file);
+    }
+  }
+  if (takes.empty()) throw UsageError("calibrate needs recordings: --phoneme NAME=FILE or --manifest FILE.csv");
+  const CalibrationOptions options = o.choices.Get();
   CheckOutputs(inputs, {o.output});
 
   AnalysisRequest request;
@@ -49,7 +63,7 @@ int RunCalibrate(CalibrateOptions& o) {
         take.frames = AnalyseAudio(lane, ReadMonoAudio(take.file), take.file, request).frames;
       });
   if (PrintFileErrors("calibrate", errors)) return 1;
-  const Profile profile = Calibrate(takes, o.settings);
+  const Profile profile = Calibrate(takes, o.settings, options);
   WriteTextOutput(o.output, [&](std::ostream& out) { WriteProfile(profile, out); });
   return 0;
 }
@@ -58,8 +72,10 @@ int RunCalibrate(CalibrateOptions& o) {
 
 Command AddCalibrateCommand(CLI::App& app) {
   auto o = std::make_shared<CalibrateOptions>();
-  CLI::App* c = app.add_subcommand("calibrate", "Build a phoneme profile from recordings of each phoneme");
-  c->add_option("--phoneme", o->phonemes, "NAME=FILE, one recording of one phoneme (repeat; a name may repeat)")->required();
+  CLI::App* c = app.add_subcommand("calibrate", "Build a phoneme profile from recordings of each phoneme by one or many voices");
+  c->add_option("--phoneme", o->phonemes, "NAME=FILE, one recording of one phoneme (repeat; a name may repeat)");
+  c->add_option("--manifest", o->manifest, "CSV of recordings: file,phoneme,voice");
+  o->choices.Add(c);
   c->add_option("-o,--output", o->output, "Profile file to write")->required();
   AddVoicedLevelOption(c, o->voicedLevel);
   AddJobsOption(c, o->jobs);

@@ -6,6 +6,7 @@
 
 #include "host/lipsync_jobs.h"
 #include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/lipsync/speech_normalisation.h"
 #include "tools/rerez/sound/ring_replay.h"
 
 namespace rerez::tool {
@@ -24,6 +25,22 @@ float LoudestVolume(const std::vector<TimelineFrame>& frames) {
 }
 
 Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request) {
+  if (request.profile == nullptr) return ReplayThroughJob(host, audio, source, request, nullptr);
+  JobScoring scoring;
+  if (request.normalize == Normalization::Profile) {
+    scoring = ProfileScoring(*request.profile);
+  } else if (request.speech != nullptr) {
+    scoring = SpeechScoring(*request.profile, *request.speech);
+  } else {
+    CoefficientStatistics speech(static_cast<size_t>(request.settings.coefficients));
+    speech.AddVoiced(ReplayThroughJob(host, audio, source, request, nullptr).frames);
+    scoring = SpeechScoring(*request.profile, speech);
+  }
+  return ReplayThroughJob(host, audio, source, request, &scoring);
+}
+
+Timeline ReplayThroughJob(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request,
+                          const JobScoring* scoring) {
   const AnalysisSettings& s = request.settings;
   // below the analysis rate the job brings nothing down and reads the spectrum at the wrong scale
   if (audio.sampleRate < s.targetSampleRate)
@@ -41,15 +58,12 @@ Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::strin
   analysis.melDiv = s.melChannels;
   analysis.compareMethod = s.compareMethod;
   analysis.coefficientCount = s.coefficients;
-  if (request.profile != nullptr) {
-    const Profile& p = *request.profile;
-    analysis.means = p.means;
-    analysis.standardDeviations = p.standardDeviations;
-    for (const PhonemeProfile& ph : p.phonemes) {
-      analysis.phonemeProfiles.insert(analysis.phonemeProfiles.end(), ph.mfcc.begin(), ph.mfcc.end());
-      timeline.phonemes.push_back(ph.name);
-    }
-    analysis.phonemeCount = static_cast<int32_t>(p.phonemes.size());
+  if (scoring != nullptr) {
+    analysis.means = scoring->means;
+    analysis.standardDeviations = scoring->standardDeviations;
+    analysis.phonemeProfiles = scoring->templates;
+    analysis.phonemeCount = scoring->TemplateCount();
+    timeline.phonemes = scoring->phonemes;
   } else {
     // no scoring: the job reads neither, but its contract still wants L of each
     analysis.means.assign(static_cast<size_t>(s.coefficients), 0.0f);
@@ -68,10 +82,8 @@ Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::strin
     TimelineFrame f;
     f.time = frame.time;
     f.volume = outcome.result.volume;
-    const int32_t best = outcome.result.bestPhonemeIndex;
-    // all scores 0 (silence, or nothing alike) still names phoneme 0; that is no phoneme at all
-    if (best >= 0 && best < analysis.phonemeCount && outcome.scores[static_cast<size_t>(best)] > 0) f.phoneme = best;
-    f.scores = std::move(outcome.scores);
+    // all scores 0 (silence, or nothing alike) is no phoneme at all, though the job names its first
+    if (scoring != nullptr) f.phoneme = MergeTemplateScores(*scoring, outcome.scores, request.merge, f.scores);
     f.mfcc = std::move(outcome.mfcc);
     timeline.frames.push_back(std::move(f));
   }

@@ -1,4 +1,4 @@
-// profile_file.cpp: profile schema, its checks and the calibration arithmetic.
+// profile_file.cpp: the profile schema of both versions and its checks.
 #include "tools/rerez/lipsync/profile_file.h"
 
 #include <cmath>
@@ -12,7 +12,7 @@ namespace rerez::tool {
 namespace {
 
 constexpr const char* kFormat = "rerez-profile";
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 
 std::vector<float> ReadFloats(const JsonField& field, size_t count) {
   if (field.size() != count) field.Fail("expected " + std::to_string(count) + " numbers, found " + std::to_string(field.size()));
@@ -23,11 +23,22 @@ std::vector<float> ReadFloats(const JsonField& field, size_t count) {
 
 }  // namespace
 
+const char* NormalizationName(Normalization n) { return n == Normalization::Speech ? "speech" : "profile"; }
+
+int64_t PhonemeProfile::Frames() const {
+  int64_t frames = 0;
+  for (const PhonemeTemplate& t : templates) frames += t.frames;
+  return frames;
+}
+
 void WriteProfile(const Profile& p, std::ostream& out) {
   nlohmann::ordered_json phonemes = nlohmann::ordered_json::array();
-  for (const PhonemeProfile& ph : p.phonemes)
-    phonemes.push_back({{"name", ph.name}, {"mfcc", JsonFloats(ph.mfcc)}, {"frames", ph.frames}});
-  const nlohmann::ordered_json document = {
+  for (const PhonemeProfile& ph : p.phonemes) {
+    nlohmann::ordered_json templates = nlohmann::ordered_json::array();
+    for (const PhonemeTemplate& t : ph.templates) templates.push_back({{"mfcc", JsonFloats(t.mfcc)}, {"frames", t.frames}});
+    phonemes.push_back({{"name", ph.name}, {"templates", std::move(templates)}});
+  }
+  nlohmann::ordered_json document = {
       {"format", kFormat},
       {"version", kVersion},
       {"settings",
@@ -35,22 +46,27 @@ void WriteProfile(const Profile& p, std::ostream& out) {
         {"targetSampleRate", p.settings.targetSampleRate},
         {"melChannels", p.settings.melChannels},
         {"coefficients", p.settings.coefficients}}},
-      {"means", JsonFloats(p.means)},
-      {"standardDeviations", JsonFloats(p.standardDeviations)},
-      {"phonemes", std::move(phonemes)}};
+      {"normalize", NormalizationName(p.normalize)}};
+  if (!p.voices.empty()) document["voices"] = p.voices;
+  document["means"] = JsonFloats(p.means);
+  document["standardDeviations"] = JsonFloats(p.standardDeviations);
+  document["phonemes"] = std::move(phonemes);
   out << document.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 Profile ReadProfile(const std::string& path) {
   const JsonField root(ReadLocatedJson(path));
-  root.OnlyFields({"format", "version", "settings", "means", "standardDeviations", "phonemes"});
   if (!root["format"].value().is_string() || root["format"].String() != kFormat)
     root["format"].Fail(std::string("expected \"") + kFormat + "\": this is not a rerez profile");
   const int32_t version = root["version"].Int(1, 1 << 30);
-  if (version != kVersion)
-    root["version"].Fail("version " + std::to_string(version) + " is not known; this tool reads version " + std::to_string(kVersion));
+  if (version != 1 && version != kVersion)
+    root["version"].Fail("version " + std::to_string(version) + " is not known; this tool reads versions 1 and " +
+                         std::to_string(kVersion));
+  if (version == 1) root.OnlyFields({"format", "version", "settings", "means", "standardDeviations", "phonemes"});
+  else root.OnlyFields({"format", "version", "settings", "normalize", "voices", "means", "standardDeviations", "phonemes"});
 
   Profile p;
+  p.version = version;
   const JsonField settings = root["settings"];
   settings.OnlyFields({"ringSize", "targetSampleRate", "melChannels", "coefficients"});
   p.settings.ringSize = settings["ringSize"].Int(2, 1 << 22);
@@ -59,6 +75,14 @@ Profile ReadProfile(const std::string& path) {
   p.settings.coefficients = settings["coefficients"].Int(1, p.settings.melChannels - 1);
   const size_t l = static_cast<size_t>(p.settings.coefficients);
 
+  if (version >= 2) {
+    const JsonField normalize = root["normalize"];
+    const std::string name = normalize.String();
+    if (name == "speech") p.normalize = Normalization::Speech;
+    else if (name != "profile") normalize.Fail("expected \"profile\" or \"speech\"");
+    if (root.Has("voices"))
+      for (size_t i = 0; i < root["voices"].size(); ++i) p.voices.push_back(root["voices"][i].String());
+  }
   p.means = ReadFloats(root["means"], l);
   p.standardDeviations = ReadFloats(root["standardDeviations"], l);
   for (size_t i = 0; i < l; ++i)
@@ -66,15 +90,27 @@ Profile ReadProfile(const std::string& path) {
 
   const JsonField phonemes = root["phonemes"];
   if (phonemes.size() == 0) phonemes.Fail("a profile needs at least one phoneme");
+  auto readTemplate = [&](const JsonField& t) {
+    return PhonemeTemplate{ReadFloats(t["mfcc"], l), t.Has("frames") ? t["frames"].Int(0, INT32_MAX) : 0};
+  };
   for (size_t i = 0; i < phonemes.size(); ++i) {
     const JsonField ph = phonemes[i];
-    ph.OnlyFields({"name", "mfcc", "frames"});
     PhonemeProfile profile;
+    if (version == 1) {
+      ph.OnlyFields({"name", "mfcc", "frames"});
+      profile.templates.push_back(readTemplate(ph));
+    } else {
+      ph.OnlyFields({"name", "templates"});
+      const JsonField templates = ph["templates"];
+      if (templates.size() == 0) templates.Fail("a phoneme needs at least one template");
+      for (size_t t = 0; t < templates.size(); ++t) {
+        templates[t].OnlyFields({"mfcc", "frames"});
+        profile.templates.push_back(readTemplate(templates[t]));
+      }
+    }
     profile.name = ph["name"].String();
     for (const PhonemeProfile& earlier : p.phonemes)
       if (earlier.name == profile.name) ph["name"].Fail("phoneme '" + profile.name + "' appears twice");
-    profile.mfcc = ReadFloats(ph["mfcc"], l);
-    profile.frames = ph.Has("frames") ? ph["frames"].Int(0, INT32_MAX) : 0;
     p.phonemes.push_back(std::move(profile));
   }
   return p;
@@ -93,60 +129,6 @@ void CheckProfileSettings(const Profile& p, const std::string& path, const Analy
   check("--coefficients", p.settings.coefficients, s.coefficients);
   if (!differences.empty())
     throw ToolError("'" + path + "': the profile was made with other settings: " + differences);
-}
-
-Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSettings& settings) {
-  const size_t l = static_cast<size_t>(settings.coefficients);
-  Profile p;
-  p.settings = settings;
-  std::vector<std::vector<double>> sums;
-  std::vector<double> total(l, 0.0);
-  int64_t count = 0;
-  for (const CalibrationTake& take : takes) {
-    size_t index = 0;
-    while (index < p.phonemes.size() && p.phonemes[index].name != take.phoneme) ++index;
-    if (index == p.phonemes.size()) {
-      p.phonemes.push_back(PhonemeProfile{take.phoneme, {}, 0});
-      sums.emplace_back(l, 0.0);
-    }
-    for (const TimelineFrame& f : take.frames) {
-      if (!f.voiced) continue;
-      for (size_t k = 0; k < l; ++k) {
-        sums[index][k] += f.mfcc[k];
-        total[k] += f.mfcc[k];
-      }
-      ++p.phonemes[index].frames;
-      ++count;
-    }
-  }
-  for (size_t i = 0; i < p.phonemes.size(); ++i) {
-    PhonemeProfile& ph = p.phonemes[i];
-    if (ph.frames == 0) {
-      std::string files;
-      for (const CalibrationTake& take : takes)
-        if (take.phoneme == ph.name) files += (files.empty() ? "'" : ", '") + take.file + "'";
-      throw ToolError("phoneme " + ph.name + ": no voiced frame in " + files);
-    }
-    for (size_t k = 0; k < l; ++k) ph.mfcc.push_back(static_cast<float>(sums[i][k] / static_cast<double>(ph.frames)));
-  }
-  // deviations from the mean in a second pass, which keeps them exact for large, close values
-  std::vector<double> squares(l, 0.0);
-  for (const CalibrationTake& take : takes)
-    for (const TimelineFrame& f : take.frames)
-      if (f.voiced)
-        for (size_t k = 0; k < l; ++k) {
-          const double d = f.mfcc[k] - total[k] / static_cast<double>(count);
-          squares[k] += d * d;
-        }
-  for (size_t k = 0; k < l; ++k) {
-    const double mean = total[k] / static_cast<double>(count);
-    const float deviation = static_cast<float>(std::sqrt(squares[k] / static_cast<double>(count)));
-    if (!(deviation > 0))
-      throw ToolError("coefficient " + std::to_string(k + 1) + " has the same value in every voiced frame; record more varied takes");
-    p.means.push_back(static_cast<float>(mean));
-    p.standardDeviations.push_back(deviation);
-  }
-  return p;
 }
 
 }  // namespace rerez::tool

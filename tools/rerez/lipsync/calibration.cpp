@@ -1,0 +1,112 @@
+// calibration.cpp: voiced frames standardised per voice, pooled per phoneme and clustered.
+#include "tools/rerez/lipsync/calibration.h"
+
+#include <cmath>
+
+#include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/lipsync/coefficient_statistics.h"
+#include "tools/rerez/lipsync/template_clustering.h"
+
+namespace rerez::tool {
+namespace {
+
+// the index of name in names, appended when it is new
+size_t IndexOf(std::vector<std::string>& names, const std::string& name) {
+  size_t i = 0;
+  while (i < names.size() && names[i] != name) ++i;
+  if (i == names.size()) names.push_back(name);
+  return i;
+}
+
+void CheckVaries(const CoefficientStatistics& stats, const std::string& voice) {
+  for (size_t k = 0; k < stats.coefficients(); ++k)
+    if (!(stats.Variance(k) > 0))
+      throw ToolError("coefficient " + std::to_string(k + 1) + " has the same value in every voiced frame" +
+                      (voice.empty() ? std::string() : " of voice '" + voice + "'") + "; record more varied takes");
+}
+
+}  // namespace
+
+Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSettings& settings, const CalibrationOptions& options) {
+  const size_t l = static_cast<size_t>(settings.coefficients);
+  Profile p;
+  p.settings = settings;
+  p.normalize = options.normalize;
+
+  std::vector<std::string> phonemes, voices;
+  std::vector<size_t> phonemeOf, voiceOf;
+  for (const CalibrationTake& take : takes) {
+    phonemeOf.push_back(IndexOf(phonemes, take.phoneme));
+    voiceOf.push_back(IndexOf(voices, take.voice));
+  }
+
+  // every voice's statistics, and those of all voiced frames
+  std::vector<CoefficientStatistics> voiceStats(voices.size(), CoefficientStatistics(l));
+  CoefficientStatistics all(l);
+  std::vector<int64_t> phonemeFrames(phonemes.size(), 0);
+  for (size_t t = 0; t < takes.size(); ++t) {
+    voiceStats[voiceOf[t]].AddVoiced(takes[t].frames);
+    all.AddVoiced(takes[t].frames);
+    for (const TimelineFrame& f : takes[t].frames) phonemeFrames[phonemeOf[t]] += f.voiced ? 1 : 0;
+  }
+  for (size_t i = 0; i < phonemes.size(); ++i) {
+    if (phonemeFrames[i] > 0) continue;
+    std::string files;
+    for (size_t t = 0; t < takes.size(); ++t)
+      if (phonemeOf[t] == i) files += (files.empty() ? "'" : ", '") + takes[t].file + "'";
+    throw ToolError("phoneme " + phonemes[i] + ": no voiced frame in " + files);
+  }
+
+  // the space the templates are stored in, and the standardisation of each take's frames
+  std::vector<double> mean(l, 0.0), deviation(l, 0.0);
+  std::vector<std::vector<double>> takeMean(takes.size()), takeDeviation(takes.size());
+  if (options.normalize == Normalization::Profile) {
+    CheckVaries(all, "");
+    for (size_t k = 0; k < l; ++k) mean[k] = all.Mean(k), deviation[k] = std::sqrt(all.Variance(k));
+    for (size_t t = 0; t < takes.size(); ++t) takeMean[t] = mean, takeDeviation[t] = deviation;
+  } else {
+    for (size_t v = 0; v < voices.size(); ++v) {
+      CheckVaries(voiceStats[v], voices[v]);
+      for (size_t k = 0; k < l; ++k) {
+        mean[k] += voiceStats[v].Mean(k) / static_cast<double>(voices.size());
+        deviation[k] += std::sqrt(voiceStats[v].Variance(k)) / static_cast<double>(voices.size());
+      }
+    }
+    for (size_t t = 0; t < takes.size(); ++t)
+      for (size_t k = 0; k < l; ++k) {
+        takeMean[t].push_back(voiceStats[voiceOf[t]].Mean(k));
+        takeDeviation[t].push_back(std::sqrt(voiceStats[voiceOf[t]].Variance(k)));
+      }
+  }
+  for (size_t k = 0; k < l; ++k) {
+    p.means.push_back(static_cast<float>(mean[k]));
+    p.standardDeviations.push_back(static_cast<float>(deviation[k]));
+  }
+  for (const std::string& v : voices)
+    if (!v.empty()) p.voices.push_back(v);
+
+  for (size_t i = 0; i < phonemes.size(); ++i) {
+    // the phoneme's standardised frames, in groups of one voice each when templates are per voice
+    std::vector<std::vector<std::vector<double>>> groups(options.templates.perVoice ? voices.size() : 1);
+    for (size_t t = 0; t < takes.size(); ++t) {
+      if (phonemeOf[t] != i) continue;
+      for (const TimelineFrame& f : takes[t].frames) {
+        if (!f.voiced) continue;
+        std::vector<double> z(l);
+        for (size_t k = 0; k < l; ++k) z[k] = (f.mfcc[k] - takeMean[t][k]) / takeDeviation[t][k];
+        groups[options.templates.perVoice ? voiceOf[t] : 0].push_back(std::move(z));
+      }
+    }
+    PhonemeProfile ph{phonemes[i], {}};
+    for (const auto& group : groups)
+      for (const Cluster& cluster : KMeans(group, options.templates.perVoice ? 1 : options.templates.clusters)) {
+        PhonemeTemplate t{{}, cluster.members};
+        for (size_t k = 0; k < l; ++k) t.mfcc.push_back(static_cast<float>(mean[k] + deviation[k] * cluster.centre[k]));
+        ph.templates.push_back(std::move(t));
+      }
+    p.phonemes.push_back(std::move(ph));
+  }
+  return p;
+}
+
+}  // namespace rerez::tool

@@ -1,0 +1,42 @@
+// calibration.h: phoneme templates from recordings of each phoneme by one or many voices.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/rerez/lipsync/profile_file.h"
+#include "tools/rerez/lipsync/timeline.h"
+
+namespace rerez::tool {
+
+// One recording of one phoneme by one voice: its name, its file, the voice's label (empty for
+// recordings given without one, which count as one voice) and its analysed frames.
+struct CalibrationTake {
+  std::string phoneme;
+  std::string file;
+  std::string voice;
+  std::vector<TimelineFrame> frames;
+};
+
+// templates per phoneme: a number of k-means clusters, or one per voice
+struct TemplateCount {
+  int clusters = 8;
+  bool perVoice = false;
+};
+
+struct CalibrationOptions {
+  Normalization normalize = Normalization::Speech;
+  TemplateCount templates;
+};
+
+// The voiced frames of every take, standardised (Speech: each by the statistics of its own voice;
+// Profile: all by the statistics of all of them), pooled per phoneme (in first-seen order) and
+// clustered into templates. With Profile the profile keeps the statistics of all voiced frames,
+// with Speech the mean over the voices of each voice's means and deviations; the templates are
+// the clusters' centres brought back into that space. One voice, one cluster and Profile give
+// version 1's profile: the mean per phoneme and the statistics of all voiced frames. A phoneme
+// without a voiced frame, or a coefficient that never varies in a voice, is a ToolError.
+Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSettings& settings,
+                  const CalibrationOptions& options = {});
+
+}  // namespace rerez::tool
