@@ -8,7 +8,7 @@ namespace rerez::REREZ_BUILD_NS {
 // "<id>_<build>" for job entries: the entry's own symbol, forwarding to the shared kernel
 #define REREZ_EXPORT_JOB(number, id, Name, Kernel, kind, services)                                    \
   REREZ_EXPORT void Name##Entry##number(void* jobData, void* additionalData, void* patchData, void* ranges, \
-                                        int32_t jobIndex) __asm__(REREZ_ASM_NAME(id REREZ_BUILD_SUFFIX));    \
+                                        int32_t jobIndex) __asm__(REREZ_ASM_LABEL(id REREZ_BUILD_SUFFIX));    \
   void Name##Entry##number(void* jobData, void* additionalData, void* patchData, void* ranges,              \
                            int32_t jobIndex) {                                                             \
     Kernel(jobData, additionalData, patchData, ranges, jobIndex);                                          \
@@ -23,7 +23,7 @@ REREZ_ENTRIES(REREZ_EXPORT_JOB, REREZ_NO_EXPORT)
 #define REREZ_BIND_SERVICE(Service) rerezSlot##Service = resolver(kServiceName##Service);
 #define REREZ_DEFINE_BINDER(number, id, services)                                                  \
   REREZ_EXPORT void Binder##number(HostServiceResolver resolver)                                   \
-      __asm__(REREZ_ASM_NAME("rerez.initialize.externals." id REREZ_BUILD_SUFFIX));                \
+      __asm__(REREZ_ASM_LABEL("rerez.initialize.externals." id REREZ_BUILD_SUFFIX));                \
   void Binder##number(HostServiceResolver resolver) { REREZ_SERVICES_##services(REREZ_BIND_SERVICE) }
 #define REREZ_BINDER_JOB(number, id, Name, Kernel, kind, services) REREZ_DEFINE_BINDER(number, id, services)
 #define REREZ_BINDER_FN(number, id, Kernel, services, Result, params) REREZ_DEFINE_BINDER(number, id, services)
@@ -36,7 +36,7 @@ REREZ_ENTRIES(REREZ_BINDER_JOB, REREZ_BINDER_FN)
 
 // "rerez.initialize.statics.<id>_<build>": the kernels have no statics to set up
 #define REREZ_DEFINE_STATICS(number, id)                                                         \
-  REREZ_EXPORT void Statics##number() __asm__(REREZ_ASM_NAME("rerez.initialize.statics." id REREZ_BUILD_SUFFIX)); \
+  REREZ_EXPORT void Statics##number() __asm__(REREZ_ASM_LABEL("rerez.initialize.statics." id REREZ_BUILD_SUFFIX)); \
   void Statics##number() {}
 #define REREZ_STATICS_JOB(number, id, Name, Kernel, kind, services) REREZ_DEFINE_STATICS(number, id)
 #define REREZ_STATICS_FN(number, id, Kernel, services, Result, params) REREZ_DEFINE_STATICS(number, id)

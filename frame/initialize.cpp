@@ -57,7 +57,7 @@ void rerezEntryCalledBeforeInitialize(int32_t entryNumber) {
   abort();
 }
 
-extern "C" REREZ_EXPORT void RerezInitialize(HostServiceResolver resolver) __asm__(REREZ_ASM_NAME("rerez.initialize"));
+extern "C" REREZ_EXPORT void RerezInitialize(HostServiceResolver resolver) __asm__(REREZ_ASM_LABEL("rerez.initialize"));
 
 // A second call repeats the binding with the new resolver; detection and the choice stay.
 void RerezInitialize(HostServiceResolver resolver) {

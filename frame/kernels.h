@@ -13,7 +13,7 @@ namespace rerez::REREZ_BUILD_NS {
 #define REREZ_DECLARE_JOB(number, id, Name, Kernel, kind, services) \
   void Kernel(void* jobData, void* additionalData, void* patchData, void* ranges, int32_t jobIndex);
 #define REREZ_DECLARE_FN(number, id, Kernel, services, Result, params) \
-  REREZ_EXPORT Result Kernel params __asm__(REREZ_ASM_NAME(id REREZ_BUILD_SUFFIX));
+  REREZ_EXPORT Result Kernel params __asm__(REREZ_ASM_LABEL(id REREZ_BUILD_SUFFIX));
 REREZ_ENTRIES(REREZ_DECLARE_JOB, REREZ_DECLARE_FN)
 #undef REREZ_DECLARE_JOB
 #undef REREZ_DECLARE_FN

@@ -8,6 +8,6 @@
 #include "rerez/rerez.h"
 
 #define REREZ_DECLARE_SERVICE_SLOT(Service, lookupName) \
-  extern "C" REREZ_EXPORT_DATA void* rerezSlot##Service __asm__(REREZ_ASM_NAME(lookupName "_Ptr"));
+  extern "C" REREZ_EXPORT_DATA void* rerezSlot##Service __asm__(REREZ_ASM_LABEL(lookupName "_Ptr"));
 REREZ_SERVICES(REREZ_DECLARE_SERVICE_SLOT)
 #undef REREZ_DECLARE_SERVICE_SLOT

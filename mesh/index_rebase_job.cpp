@@ -59,7 +59,7 @@ inline void ForIndexLanes(int32_t count, Body&& body) {
   int32_t i = 0;
 #pragma GCC unroll 4
   for (; count - i >= Wide::kLanes; i += Wide::kLanes) body(Wide{}, i);
-  for (; i < count; ++i) body(Single{}, i);
+  for (; i < count; i += Single::kLanes) body(Single{}, i);
 }
 
 // single elements go through memcpy: strided views may place them at any byte address

@@ -6,4 +6,4 @@
 
 #include "frame/build.h"
 
-#define REREZ_SEAM(name) __asm__(REREZ_ASM_NAME("rerez.seam." name REREZ_BUILD_SUFFIX)) REREZ_EXPORT
+#define REREZ_SEAM(name) __asm__(REREZ_ASM_LABEL("rerez.seam." name REREZ_BUILD_SUFFIX)) REREZ_EXPORT
