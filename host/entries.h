@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "rerez/rerez.h"
+#include "rerez/rerez_loader.h"
 
 namespace rerez::host {
 
@@ -37,19 +37,22 @@ inline constexpr std::array<const char*, REREZ_SERVICE_COUNT> kServiceNames = {
     {REREZ_SERVICES(REREZ_HOST_SERVICE_NAME)}};
 #undef REREZ_HOST_SERVICE_NAME
 
-// One type per entry: entries::RootMeanSquare::Fn is the function's signature, ::id its identifier.
+// One type per entry: entries::RootMeanSquare::Fn is the function's signature, ::id its identifier,
+// ::In(library) the entry in a library the loader header loaded.
 namespace entries {
-#define REREZ_HOST_TYPED_JOB(number_, id_, Name, Kernel, kind, services) \
-  struct Name {                                                          \
-    static constexpr int number = number_;                               \
-    static constexpr const char* id = id_;                               \
-    using Fn = rerez_JobKernel;                                          \
+#define REREZ_HOST_TYPED_JOB(number_, id_, Name, Kernel, kind, services)          \
+  struct Name {                                                                   \
+    static constexpr int number = number_;                                        \
+    static constexpr const char* id = id_;                                        \
+    using Fn = rerez_JobKernel;                                                   \
+    static Fn In(const rerez_Library& library) { return library.Run##Name; }      \
   };
-#define REREZ_HOST_TYPED_FN(number_, id_, Kernel, services, Result, params) \
-  struct Kernel {                                                           \
-    static constexpr int number = number_;                                  \
-    static constexpr const char* id = id_;                                  \
-    using Fn = Result(*) params;                                            \
+#define REREZ_HOST_TYPED_FN(number_, id_, Kernel, services, Result, params)        \
+  struct Kernel {                                                                 \
+    static constexpr int number = number_;                                        \
+    static constexpr const char* id = id_;                                        \
+    using Fn = Result(*) params;                                                  \
+    static Fn In(const rerez_Library& library) { return library.Kernel; }         \
   };
 REREZ_ENTRIES(REREZ_HOST_TYPED_JOB, REREZ_HOST_TYPED_FN)
 #undef REREZ_HOST_TYPED_JOB

@@ -1,4 +1,4 @@
-// library.cpp: dlopen/dlsym with errors that name the file and the symbol.
+// library.cpp: the loader header's rerez_Library, with errors that name the file and the symbol.
 #include "host/library.h"
 
 #include <dlfcn.h>
@@ -26,21 +26,18 @@ std::string EntrySymbol(const char* id, Build build) {
 }
 
 Library::Library(std::string path) : path_(std::move(path)) {
-  handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    const char* why = dlerror();
-    throw HostError("cannot load the library '" + path_ + "': " + (why ? why : "unknown error"));
-  }
+  if (!rerez_Load(&library_, path_.c_str(), nullptr)) throw HostError(library_.error);
 }
 
-Library::~Library() {
-  if (handle_ != nullptr) dlclose(handle_);
+Library::~Library() { rerez_Unload(&library_); }
+
+std::string Library::LoadedFile() const {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(library_.initialize), &info) == 0 || info.dli_fname == nullptr) return path_;
+  return info.dli_fname;
 }
 
-void* Library::FindSymbol(const std::string& name) const {
-  dlerror();
-  return dlsym(handle_, name.c_str());
-}
+void* Library::FindSymbol(const std::string& name) const { return rerez_FindSymbol(&library_, name.c_str()); }
 
 void* Library::Symbol(const std::string& name) const {
   void* address = FindSymbol(name);
@@ -48,8 +45,6 @@ void* Library::Symbol(const std::string& name) const {
   return address;
 }
 
-void Library::Initialize(HostServiceResolver resolver) const {
-  Function<void (*)(HostServiceResolver)>(REREZ_INITIALIZE_SYMBOL)(resolver);
-}
+void Library::Initialize(HostServiceResolver resolver) const { library_.initialize(resolver); }
 
 }  // namespace rerez::host

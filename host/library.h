@@ -1,21 +1,29 @@
-// library.h: loading librerez and finding its symbols, as the engine does.
+// library.h: loading librerez and finding its symbols, as the engine does, through the loader
+// header the library ships for hosts.
 #pragma once
 
 #include <string>
 
 #include "host/entries.h"
+#include "rerez/rerez_loader.h"
 
 namespace rerez::host {
 
 class Library {
  public:
-  // dlopen with every symbol bound now; a library that cannot be loaded is a HostError naming it
+  // every symbol bound now, the entries found; a library that cannot be loaded or lacks an entry
+  // is a HostError naming it
   explicit Library(std::string path);
   ~Library();
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
+  // the path as given, and the file the system's loader found for it
   const std::string& path() const { return path_; }
+  std::string LoadedFile() const;
+
+  // the initialiser and the 35 entries, typed
+  const rerez_Library& entries() const { return library_; }
 
   // the address of an exported symbol; a missing one is a HostError naming it and the library
   void* Symbol(const std::string& name) const;
@@ -30,6 +38,7 @@ class Library {
   // entries::X::Fn of the entry or of one build's kernel
   template <class Entry>
   typename Entry::Fn EntryFn(Build build) const {
+    if (build == Build::Dispatch) return Entry::In(library_);
     return Function<typename Entry::Fn>(EntrySymbol(Entry::id, build));
   }
 
@@ -38,7 +47,7 @@ class Library {
 
  private:
   std::string path_;
-  void* handle_ = nullptr;
+  rerez_Library library_;
 };
 
 }  // namespace rerez::host

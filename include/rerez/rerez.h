@@ -1,8 +1,8 @@
 /* rerez.h: every record the library shares with its host, in the host's field order and spelling.
  *
- * Plain C, usable from C and C++. Changing a record here means changing the host side too: the
- * engine lays these records out itself and hands the library their addresses. Every record is
- * followed by its size and one offset assert per field. Enumerations and flag sets are stored the
+ * Plain C, compiled as C99, C11 or C++11 and later. Changing a record here means changing the host
+ * side too: the engine lays these records out itself and hands the library their addresses. Every
+ * record is followed by its size and one offset assert per field. Enumerations and flag sets are stored the
  * way the host stores them (mostly as whole numbers held in floats), with named constants beside. */
 #ifndef REREZ_REREZ_H
 #define REREZ_REREZ_H
@@ -11,16 +11,26 @@
 #include <stdint.h>
 
 #include "rerez/rerez_entries.h"
+#include "rerez/rerez_version.h"
 
-#ifdef __cplusplus
-#define REREZ_STATIC_ASSERT(cond, text) static_assert(cond, text)
-extern "C" {
+/* Compile-time checks in whatever each language has: static_assert from C++11, _Static_assert
+ * from C11, and in C99 an array type whose size is -1 when the check fails (tag makes its name
+ * unique). */
+#if defined(__cplusplus)
+#define REREZ_STATIC_ASSERT(cond, tag, text) static_assert(cond, text)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define REREZ_STATIC_ASSERT(cond, tag, text) _Static_assert(cond, text)
 #else
-#define REREZ_STATIC_ASSERT(cond, text) _Static_assert(cond, text)
+#define REREZ_STATIC_ASSERT(cond, tag, text) typedef char rerez_static_assert_##tag[(cond) ? 1 : -1]
 #endif
 
-#define REREZ_ABI_SIZE(T, n) REREZ_STATIC_ASSERT(sizeof(T) == (n), #T " has the wrong size")
-#define REREZ_ABI_OFFSET(T, f, n) REREZ_STATIC_ASSERT(offsetof(T, f) == (n), #T "." #f " is at the wrong offset")
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define REREZ_ABI_SIZE(T, n) REREZ_STATIC_ASSERT(sizeof(T) == (n), size_##T, #T " has the wrong size")
+#define REREZ_ABI_OFFSET(T, f, n) \
+  REREZ_STATIC_ASSERT(offsetof(T, f) == (n), offset_##T##_##f, #T "." #f " is at the wrong offset")
 
 /* ---- maths types ---------------------------------------------------------------------------- */
 
@@ -497,7 +507,7 @@ REREZ_ABI_OFFSET(IndexRebase32Job, destination, 24);
 
 #include <type_traits>
 #define REREZ_ABI_PLAIN(T) \
-  static_assert(std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T>, #T " must stay plain data")
+  static_assert(std::is_trivially_copyable<T>::value && std::is_standard_layout<T>::value, #T " must stay plain data")
 REREZ_ABI_PLAIN(NativeArray);
 REREZ_ABI_PLAIN(StridedView);
 REREZ_ABI_PLAIN(TransformAccessHeader);
