@@ -5,6 +5,7 @@
 
 #include "frame/cpu_level.h"
 #include "frame/entry_table.h"
+#include "frame/service_slots.h"
 
 namespace rerez {
 namespace sse2 {
@@ -46,14 +47,53 @@ const ProcessorRecord& Processor() {
 constexpr const char* kEntryLabels[REREZ_ENTRY_COUNT] = {
     REREZ_ENTRIES(REREZ_ENTRY_LABEL_JOB, REREZ_ENTRY_LABEL_FN)};
 
+#define REREZ_LOOKUP_NAME(Service, lookupName) constexpr const char kLookupName##Service[] = lookupName;
+REREZ_SERVICES(REREZ_LOOKUP_NAME)
+#undef REREZ_LOOKUP_NAME
+
+// Per entry, the first service it calls that the resolver answered with null; such an entry's
+// slot stays null, so its first call lands in rerezEntryCalledBeforeInitialize, which names the
+// service instead of jumping to address 0. rerez_abort is not among them: a raise without it is
+// reported by rerezRaiseWithoutAbort, and the entries that never raise work without it.
+const char* gMissingService[REREZ_ENTRY_COUNT] = {};
+
+void UnbindIfMissing(int number, const char* missing) {
+  gMissingService[number - 1] = missing;
+  if (missing != nullptr) rerezEntryTable[number - 1] = nullptr;
+}
+
+// after the binders: every entry whose set holds a null service (rerez_abort aside) is unbound
+#define REREZ_FIRST_MISSING(Service)                                                                 \
+  if (missing == nullptr && &rerezSlot##Service != &rerezSlotAbort && rerezSlot##Service == nullptr) \
+    missing = kLookupName##Service;
+#define REREZ_UNBIND_JOB(number, id, Name, Kernel, kind, services) \
+  {                                                                \
+    const char* missing = nullptr;                                 \
+    REREZ_SERVICES_##services(REREZ_FIRST_MISSING)                 \
+    UnbindIfMissing(number, missing);                              \
+  }
+#define REREZ_UNBIND_FN(number, id, Kernel, services, Result, params) REREZ_UNBIND_JOB(number, id, Kernel, Kernel, D, services)
+void UnbindEntriesWithNullServices() { REREZ_ENTRIES(REREZ_UNBIND_JOB, REREZ_UNBIND_FN) }
+
 }  // namespace
 }  // namespace rerez
 
 void* rerezEntryTable[REREZ_ENTRY_COUNT] = {};
 
 void rerezEntryCalledBeforeInitialize(int32_t entryNumber) {
-  fprintf(stderr, "rerez: entry %s was called before rerez.initialize; the host must initialise the library first\n",
-          rerez::kEntryLabels[entryNumber - 1]);
+  const char* missing = rerez::gMissingService[entryNumber - 1];
+  if (missing != nullptr)
+    fprintf(stderr, "rerez: entry %s needs the host service %s, for which the resolver returned null\n",
+            rerez::kEntryLabels[entryNumber - 1], missing);
+  else
+    fprintf(stderr, "rerez: entry %s was called before rerez.initialize; the host must initialise the library first\n",
+            rerez::kEntryLabels[entryNumber - 1]);
+  abort();
+}
+
+void rerezRaiseWithoutAbort(const char* exceptionType, const char* message) {
+  fprintf(stderr, "rerez: %s: %s (raised with no rerez_abort: the resolver returned null for it)\n",
+          exceptionType, message);
   abort();
 }
 
@@ -66,4 +106,5 @@ void RerezInitialize(HostServiceResolver resolver) {
   } else {
     rerez::sse2::InitializeBuild(resolver, rerezEntryTable);
   }
+  rerez::UnbindEntriesWithNullServices();
 }

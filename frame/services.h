@@ -2,6 +2,7 @@
 #pragma once
 
 #include "frame/build.h"
+#include "frame/entry_table.h"
 #include "frame/service_slots.h"
 
 namespace rerez::REREZ_BUILD_NS {
@@ -35,6 +36,7 @@ inline rerez_SetRotationFn SetRotation() { return ServiceAs<rerez_SetRotationFn>
 // Raises an exception in the host. The host's rerez_abort never returns: it leaves the kernel by
 // unwinding or a long jump, so nothing on a path that may raise holds an object with a destructor.
 [[noreturn]] inline void Raise(const char* exceptionType, const char* message) {
+  if (rerezSlotAbort == nullptr) rerezRaiseWithoutAbort(exceptionType, message);
   ServiceAs<rerez_AbortFn>(rerezSlotAbort)(exceptionType, message);
   __builtin_trap();  // a host whose abort returns has broken its contract
 }
