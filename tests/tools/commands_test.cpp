@@ -164,6 +164,8 @@ const FailureCase kFailures[] = {
     {"OutputInAMissingDirectory", {"analyze", "voice.wav", "--strip", "pictures/s.png"}, 1,
      "rerez: 'pictures/s.png': there is no directory 'pictures'"},
     {"OutputIsADirectory", {"springbone", "scene.json", "-o", "."}, 1, "rerez: '.': is a directory"},
+    {"PlotOfAnUnknownKind", {"analyze", "voice.wav", "--plot", "p.gif"}, 2,
+     "rerez: --plot 'p.gif': a picture is written as .png or .svg"},
     {"PictureOfAnUnknownKind", {"springbone", "scene.json", "--picture", "p.jpg"}, 2,
      "rerez: --picture 'p.jpg': a picture is written as .png or .svg"},
     {"PhonemeNameNotUtf8", {"calibrate", "--phoneme", "\xC1=voice.wav", "-o", "p.json"}, 2,

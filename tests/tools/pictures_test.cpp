@@ -124,5 +124,47 @@ TEST_F(FarPositions, StayOutOfTheViewAndAreCounted) {
   EXPECT_GE(h, 400);
 }
 
+// The sample sentence (3.1 s) in one row and a minute of tone bursts in rows of 10 s; the legend
+// names the profile's phonemes, the time axis spans the sound, the labels name phonemes heard.
+class TimelinePlot : public ToolTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(TimelinePlot, NamesEveryPhonemeOverATimeAxisOfTheWholeLine) {
+  const std::string plot = std::string("plot.") + GetParam();
+  const ToolResult r = Run({"analyze", SampleFile("sample_sentence.flac"), "-o", "s.json", "--plot", plot});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto d = Description(Path(plot));
+  EXPECT_EQ(d.at("phonemes"), "A, I, U, E, O");
+  const auto [lo, hi] = Range(d.at("time axis"));
+  EXPECT_EQ(lo, 0);
+  EXPECT_NEAR(hi, 3.1, 0.05);
+  EXPECT_EQ(d.at("rows").substr(0, 5), "1 of ");
+  for (const char* vowel : {"A", "I", "U", "O"})
+    EXPECT_NE((", " + d.at("labels") + ",").find(std::string(", ") + vowel + ","), std::string::npos) << vowel;
+  const auto [w, h] = Size(Path(plot));
+  EXPECT_GE(w, 1000);
+  EXPECT_GE(h, 300);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TimelinePlot, ::testing::Values("png", "svg"));
+
+class LongPlot : public ToolTest {};
+
+TEST_F(LongPlot, AMinuteIsPlottedInRowsOfTenSeconds) {
+  // 61 s: half a second of a 300 Hz tone, then half a second of silence, over and over
+  constexpr int kRate = 16000;
+  std::vector<float> samples(61 * kRate);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = (i / (kRate / 2)) % 2 == 0 ? 0.5f * static_cast<float>(std::sin(2 * M_PI * 300 * i / kRate)) : 0.0f;
+  WriteWav(Path("scene.wav"), samples, kRate);
+  const ToolResult r = Run({"analyze", "scene.wav", "--plot", "scene.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const auto d = Description(Path("scene.png"));
+  EXPECT_EQ(d.at("rows"), "7 of 10.000 s");
+  EXPECT_EQ(Range(d.at("time axis")).second, 70);
+  const auto [w, h] = Size(Path("scene.png"));
+  EXPECT_LT(w, 1400) << "as wide as a short line's";
+  EXPECT_GE(h, 7 * 250);
+}
+
 }  // namespace
 }  // namespace rerez::test

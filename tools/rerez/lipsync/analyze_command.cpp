@@ -12,7 +12,9 @@
 #include "tools/rerez/lipsync/analysis_options.h"
 #include "tools/rerez/lipsync/calibration_options.h"
 #include "tools/rerez/lipsync/lipsync_analysis.h"
+#include "tools/rerez/pictures/picture_file.h"
 #include "tools/rerez/pictures/texture_pictures.h"
+#include "tools/rerez/pictures/timeline_plot.h"
 
 namespace rerez::tool {
 namespace {
@@ -25,6 +27,7 @@ struct AnalyzeOptions {
   bool mfcc = false;
   std::string strip;
   std::string heatmap;
+  std::string plot;
   int32_t stripHeight = 48;
   float blendRate = 0.5f;
   int32_t heatmapRowHeight = 4;
@@ -47,15 +50,17 @@ int RunAnalyze(AnalyzeOptions& o) {
   const bool several = o.files.size() > 1;
   std::vector<std::string> inputs = o.files, outputs;
   inputs.push_back(o.profile);
+  if (!o.plot.empty()) CheckPictureExtension("--plot", o.plot);
   struct FileOutputs {
-    std::string timeline, strip, heatmap;
+    std::string timeline, strip, heatmap, plot;
   };
   std::vector<FileOutputs> paths;
   for (const std::string& file : o.files) {
-    FileOutputs p{TimelinePath(file, o.output, several, o.csv), "", ""};
+    FileOutputs p{TimelinePath(file, o.output, several, o.csv), "", "", ""};
     outputs.push_back(p.timeline);
     if (!o.strip.empty()) outputs.push_back(p.strip = PicturePath(o.strip, file, several));
     if (!o.heatmap.empty()) outputs.push_back(p.heatmap = PicturePath(o.heatmap, file, several));
+    if (!o.plot.empty()) outputs.push_back(p.plot = PicturePath(o.plot, file, several));
     paths.push_back(p);
   }
   CheckOutputs(inputs, outputs);
@@ -71,13 +76,15 @@ int RunAnalyze(AnalyzeOptions& o) {
       ForEachFile(static_cast<int>(o.files.size()), o.jobs, "analyze", [&](host::Host& lane, int i) {
         const std::string& file = o.files[static_cast<size_t>(i)];
         const FileOutputs& p = paths[static_cast<size_t>(i)];
-        const Timeline timeline = AnalyseAudio(lane, ReadMonoAudio(file), file, request);
+        const MonoAudio audio = ReadMonoAudio(file);
+        const Timeline timeline = AnalyseAudio(lane, audio, file, request);
         WriteTextOutput(p.timeline, [&](std::ostream& out) {
           if (o.csv) WriteTimelineCsv(timeline, o.mfcc, out);
           else WriteTimelineJson(timeline, o.mfcc, out);
         });
         if (!p.strip.empty()) WriteStrip(lane, build, timeline, o.stripHeight, o.blendRate, p.strip);
         if (!p.heatmap.empty()) WriteHeatmap(lane, build, timeline, o.heatmapRowHeight, p.heatmap);
+        if (!p.plot.empty()) DrawTimelinePlot(timeline, &audio, p.plot);
       });
   return PrintFileErrors("analyze", errors) ? 1 : 0;
 }
@@ -93,8 +100,10 @@ Command AddAnalyzeCommand(CLI::App& app) {
                 "Timeline file (one input) or directory (several); default: beside each input as NAME.timeline.json");
   a->add_flag("--csv", o->csv, "Write CSV instead of JSON");
   a->add_flag("--mfcc", o->mfcc, "Include the coefficients of every frame");
-  a->add_option("--strip", o->strip, "Draw the phoneme strip into this PNG");
-  a->add_option("--heatmap", o->heatmap, "Draw the coefficients over time into this PNG");
+  a->add_option("--plot", o->plot,
+                "Draw a timeline plot to read (time axis, waveform, phoneme scores and labels) into this PNG or SVG");
+  a->add_option("--strip", o->strip, "Draw the phoneme strip texture (one column per frame, for engines) into this PNG");
+  a->add_option("--heatmap", o->heatmap, "Draw the coefficient heatmap texture (one column per frame) into this PNG");
   a->add_option("--strip-height", o->stripHeight, "Rows of the strip")->check(CLI::Range(1, 4096))->capture_default_str();
   a->add_option("--blend-rate", o->blendRate, "Strip colour smoothing, 1 = none")->check(CLI::Range(0.0, 1.0))->capture_default_str();
   a->add_option("--heatmap-row", o->heatmapRowHeight, "Rows per coefficient in the heatmap")->check(CLI::Range(1, 256))->capture_default_str();
