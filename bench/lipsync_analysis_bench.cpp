@@ -249,7 +249,7 @@ std::string SeamName(const char* name, Build build) {
 
 using LowPassFilterFn = void (*)(NativeArray*, float, float, float, int32_t);
 using MelFilterBankFn = void (*)(NativeArray*, NativeArray*, float, int32_t);
-using CalcScoreFn = float (*)(const LipSyncJob*, int32_t);
+using CalcScoresFn = void (*)(const LipSyncJob*, float*);
 
 // one build's functions for the stages, resolved before the timing; all null for the plain loops
 struct StageKernels {
@@ -257,7 +257,7 @@ struct StageKernels {
   host::entries::MagnitudeSpectrum::Fn magnitudes = nullptr;
   MelFilterBankFn mel = nullptr;
   host::entries::CosineTransform::Fn transform = nullptr;
-  CalcScoreFn score = nullptr;
+  CalcScoresFn scores = nullptr;
   bool plain() const { return filter == nullptr; }
 };
 
@@ -268,7 +268,7 @@ StageKernels KernelsOf(Build build) {
   k.magnitudes = TheHost().Fn<host::entries::MagnitudeSpectrum>(build);
   k.mel = seams.Function<MelFilterBankFn>(SeamName("MelFilterBank", build));
   k.transform = TheHost().Fn<host::entries::CosineTransform>(build);
-  k.score = seams.Function<CalcScoreFn>(SeamName("CalcScore", build));
+  k.scores = seams.Function<CalcScoresFn>(SeamName("CalcScores", build));
   return k;
 }
 
@@ -351,7 +351,7 @@ void StageScoring(StageInputs& in, int32_t b, const StageKernels& k) {
   if (k.plain()) {
     PlainScores(job);
   } else {
-    for (int32_t p = 0; p < kPhonemes; ++p) in.inputs.scores[p] = k.score(&job, p);
+    k.scores(&job, in.inputs.scores.data());
   }
   benchmark::DoNotOptimize(in.inputs.scores.data());
 }

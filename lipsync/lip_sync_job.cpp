@@ -109,11 +109,9 @@ void RunLipSyncJob(void* jobData, void*, void*, void*, int32_t) {
 
   float* scores = ElementsOf<float>(job.scores);
   const int32_t P = job.scores.length;
+  CalcScores(&job, scores);
   float total = 0.0f;
-  for (int32_t p = 0; p < P; ++p) {
-    scores[p] = CalcScore(&job, p);
-    total = total + scores[p];
-  }
+  for (int32_t p = 0; p < P; ++p) total = total + scores[p];
   if (P > 0) NormalizeScores(scores, P, total);
 
   job.result->volume = volume;

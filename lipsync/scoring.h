@@ -17,4 +17,7 @@ namespace rerez::REREZ_BUILD_NS {
 // the norms and 0 for the cosine.
 float CalcScore(const LipSyncJob* job, int32_t index);
 
+// scores[p] = CalcScore(job, p) for every p in [0, job->scores.length), bit for bit.
+void CalcScores(const LipSyncJob* job, float* scores);
+
 }  // namespace rerez::REREZ_BUILD_NS

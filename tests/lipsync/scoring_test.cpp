@@ -1,6 +1,8 @@
 // scoring_test.cpp: CalcScore's raw scores by method, against the double-precision reference.
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "tests/ref/analysis_reference.h"
@@ -11,6 +13,7 @@ namespace rerez::test {
 namespace {
 
 using CalcScoreFn = float (*)(const LipSyncJob*, int32_t);
+using CalcScoresFn = void (*)(const LipSyncJob*, float*);
 
 struct Profiles {
   std::vector<float> mfcc, means, deviations, profiles;
@@ -98,6 +101,49 @@ TEST_P(Scoring, StandardisedProfilesAgainstTheReference) {
       // the cosine's hundredth power multiplies its rounding a hundredfold
       const double tolerance = method == REREZ_COMPARE_COSINE_SIMILARITY ? 2e-5 : 2e-6;
       EXPECT_TRUE(Near(Score(p, method, index), expected, tolerance)) << "method " << method << ", index " << index;
+    }
+  }
+}
+
+// The analysis job scores all phonemes at once, a register of powers at a time: every raw score
+// must be CalcScore's, bit for bit, for counts that fill registers and counts that leave a short
+// one, over cosines from identical to opposite (scores from 1 down to denormals and 0) and for
+// every method, an unknown one included.
+TEST_P(Scoring, AllPhonemesAtOnceGiveEachPhonemesBits) {
+  std::mt19937 generator(17);
+  std::normal_distribution<float> normal(0.0f, 1.0f);
+  for (int32_t count : {0, 1, 3, 4, 5, 8, 9, 17, 40}) {
+    Profiles p;
+    for (int32_t i = 0; i < 12; ++i) {
+      p.mfcc.push_back(normal(generator) * 10.0f);
+      p.means.push_back(normal(generator));
+      p.deviations.push_back(2.0f + std::abs(normal(generator)));
+    }
+    for (int32_t index = 0; index < count; ++index) {
+      // from the frame itself (score 1) through ever farther ones to its opposite
+      const float spread = 0.05f * static_cast<float>(index);
+      for (int32_t i = 0; i < 12; ++i) {
+        const float toward = index == count - 1 ? -p.mfcc[i] : p.mfcc[i];
+        p.profiles.push_back(toward + spread * 10.0f * normal(generator));
+      }
+    }
+    for (int32_t method : {0, 1, 2, 3}) {
+      LipSyncJob job{};
+      job.compareMethod = method;
+      job.mfcc = View(p.mfcc);
+      job.means = View(p.means);
+      job.standardDeviations = View(p.deviations);
+      job.phonemeProfiles = View(p.profiles);
+      std::vector<float> scores(static_cast<size_t>(count) + 1, -7.0f);
+      job.scores = NativeArray{scores.data(), count, REREZ_ALLOCATOR_NONE};
+      Seam<CalcScoresFn>("CalcScores", build())(&job, scores.data());
+      for (int32_t index = 0; index < count; ++index) {
+        const float one = Seam<CalcScoreFn>("CalcScore", build())(&job, index);
+        EXPECT_EQ(0, std::memcmp(&one, &scores[static_cast<size_t>(index)], sizeof(float)))
+            << count << " phonemes, method " << method << ", phoneme " << index << ": " << one << " alone, "
+            << scores[static_cast<size_t>(index)] << " with the others";
+      }
+      EXPECT_EQ(scores.back(), -7.0f) << "nothing past the last phoneme is written";
     }
   }
 }
