@@ -191,6 +191,13 @@ const FailureCase kFailures[] = {
     {"TargetRateWithoutPassBand", {"analyze", "--target-rate", "1000", "voice.wav"}, 2,
      "rerez: --target-rate 1000: must be above 1000 and at most 384000 Hz"},
     {"PhonemeWithoutFile", {"calibrate", "--phoneme", "A", "-o", "p.json"}, 2, "rerez: --phoneme 'A': expected NAME=FILE"},
+    // NaN compares false with both bounds of a range, and must not slip through as in range
+    {"TimeStepNotANumber", {"springbone", "scene.json", "--dt", "nan"}, 2,
+     "rerez: --dt: Value nan not in range 1e-06 to 10 (see rerez --help)"},
+    {"VoicedLevelNotANumber", {"calibrate", "--phoneme", "A=voice.wav", "-o", "p.json", "--voiced-level", "nan"}, 2,
+     "rerez: --voiced-level: Value nan not in range 0 to 1 (see rerez --help)"},
+    {"BlendRateInfinite", {"analyze", "voice.wav", "--blend-rate", "inf"}, 2,
+     "rerez: --blend-rate: Value inf not in range 0 to 1 (see rerez --help)"},
 };
 
 class Failures : public ToolTest, public ::testing::WithParamInterface<FailureCase> {};

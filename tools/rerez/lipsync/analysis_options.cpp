@@ -1,6 +1,8 @@
 // analysis_options.cpp: the analysis options on a command line.
 #include "tools/rerez/lipsync/analysis_options.h"
 
+#include "tools/rerez/common/finite_range.h"
+
 namespace rerez::tool {
 
 void AddSettingsOptions(CLI::App* command, AnalysisSettings& s, std::string* compare) {
@@ -27,7 +29,7 @@ void AddScoringOptions(CLI::App* command, std::string& normalize, std::string& m
 
 void AddVoicedLevelOption(CLI::App* command, double& voicedLevel) {
   command->add_option("--voiced-level", voicedLevel, "Voiced frames reach this fraction of the loudest frame's volume")
-      ->check(CLI::Range(0.0, 1.0))
+      ->check(FiniteRange(0.0, 1.0))
       ->capture_default_str();
 }
 

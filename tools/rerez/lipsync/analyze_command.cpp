@@ -7,6 +7,7 @@
 #include "tools/rerez/common/build_option.h"
 #include "tools/rerez/common/data_paths.h"
 #include "tools/rerez/common/file_jobs.h"
+#include "tools/rerez/common/finite_range.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/cues/timeline_writer.h"
 #include "tools/rerez/lipsync/analysis_options.h"
@@ -105,7 +106,7 @@ Command AddAnalyzeCommand(CLI::App& app) {
   a->add_option("--strip", o->strip, "Draw the phoneme strip texture (one column per frame, for engines) into this PNG");
   a->add_option("--heatmap", o->heatmap, "Draw the coefficient heatmap texture (one column per frame) into this PNG");
   a->add_option("--strip-height", o->stripHeight, "Rows of the strip")->check(CLI::Range(1, 4096))->capture_default_str();
-  a->add_option("--blend-rate", o->blendRate, "Strip colour smoothing, 1 = none")->check(CLI::Range(0.0, 1.0))->capture_default_str();
+  a->add_option("--blend-rate", o->blendRate, "Strip colour smoothing, 1 = none")->check(FiniteRange(0.0, 1.0))->capture_default_str();
   a->add_option("--heatmap-row", o->heatmapRowHeight, "Rows per coefficient in the heatmap")->check(CLI::Range(1, 256))->capture_default_str();
   AddScoringOptions(a, o->normalize, o->merge);
   AddVoicedLevelOption(a, o->voicedLevel);

@@ -6,6 +6,7 @@
 
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/build_option.h"
+#include "tools/rerez/common/finite_range.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/pictures/picture_file.h"
 #include "tools/rerez/pictures/spring_picture.h"
@@ -58,7 +59,7 @@ Command AddSpringboneCommand(CLI::App& app) {
   s->add_option("scene", o->scene, "Scene file (JSON)")->required();
   s->add_option("-o,--output", o->output, "Trajectory CSV; default: beside the scene as NAME.trajectories.csv");
   s->add_option("--steps", o->steps, "Time steps to run")->check(CLI::Range(1, 1000000))->capture_default_str();
-  s->add_option("--dt", o->timeStep, "Time step in seconds")->check(CLI::Range(1e-6, 10.0))->capture_default_str();
+  s->add_option("--dt", o->timeStep, "Time step in seconds")->check(FiniteRange(1e-6, 10.0))->capture_default_str();
   s->add_option("--picture", o->picture, "Draw a side view of the chains at several moments into this PNG or SVG");
   s->add_option("--moments", o->moments, "Moments drawn in the picture")->check(CLI::Range(1, 64))->capture_default_str();
   s->add_option("--view", o->view, "Horizontal axis of the side view: z (looking along x) or x (looking along z)")
