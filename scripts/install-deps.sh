@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config binutils
   libsleef-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev libpng-dev nlohmann-json3-dev libcli11-dev
+  libsndfile1-dev libpng-dev nlohmann-json3-dev libcli11-dev libassimp-dev
   libcairo2-dev fonts-dejavu-core
   espeak-ng sox
   qemu-user

@@ -109,7 +109,7 @@ const ErrorCase kSceneErrors[] = {
     {"ParentBelow", "\"parent\": \"head\"", "\"parent\": \"b\"",
      "scene.json:6: field models[0].transforms[1].parent: no transform defined above named 'b' in this model"},
     {"ChainNotAChild", "[\"head\", \"a\", \"b\"]", "[\"head\", \"b\", \"a\"]",
-     "scene.json:10: field models[0].chains[0].transforms[1]: 'b' is not a child of 'head'"},
+     "scene.json:10: field models[0].chains[0].transforms[1]: chain 'strand': 'b' is not a child of 'head'"},
     {"JointsMiscounted", "[{}, {\"drag\": 0.9}]", "[{}]", "scene.json:11: field models[0].chains[0].joints: expected one entry per joint: 2, found 1"},
     {"UnknownShape", "\"sphere\"", "\"cube\"",
      "scene.json:9: field models[0].colliders[0].shape: unknown shape 'cube'; expected one of sphere, capsule, plane, sphereInside, "

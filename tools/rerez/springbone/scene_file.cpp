@@ -1,11 +1,14 @@
 // scene_file.cpp: the scene schema, field by field.
 #include "tools/rerez/springbone/scene_file.h"
 
+#include <filesystem>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "tools/rerez/common/located_json.h"
 #include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/springbone/model_import.h"
 
 namespace rerez::tool {
 namespace {
@@ -55,10 +58,68 @@ class NameIndex {
   }
   // the next item, once read
   void Add(const std::string& name) { index_.emplace(name, static_cast<int32_t>(index_.size())); }
+  // an item of a model file, where a name may repeat; a repeated name finds none of its items
+  void AddFromFile(const std::string& name, int32_t index) {
+    if (!index_.emplace(name, index).second) repeated_.insert(name);
+  }
+  // the index of the item named, kNone when there is none, kRepeated when the name is not unique
+  static constexpr int32_t kNone = -1, kRepeated = -2;
+  int32_t Find(const std::string& name) const {
+    if (repeated_.count(name) != 0) return kRepeated;
+    const auto found = index_.find(name);
+    return found == index_.end() ? kNone : found->second;
+  }
 
  private:
   std::unordered_map<std::string, int32_t> index_;
+  std::unordered_set<std::string> repeated_;
 };
+
+// the transforms of one model and what the errors call them: transforms of the scene, or nodes of
+// a model file
+struct ModelTransforms {
+  const NameIndex& names;
+  std::string kind;   // "transform" or "node"
+  std::string where;  // "in this model" or "in FILE"
+
+  // the index of the transform f names; an error is "PREFIXno KIND named 'NAME' WHERE"
+  int32_t Of(const JsonField& f, const std::string& prefix = "") const {
+    const std::string name = f.String();
+    const int32_t found = names.Find(name);
+    if (found == NameIndex::kRepeated) f.Fail(prefix + "'" + name + "' names more than one " + kind + " " + where);
+    if (found == NameIndex::kNone) f.Fail(prefix + "no " + kind + " named '" + name + "' " + where);
+    return found;
+  }
+};
+
+Wind ReadWind(const JsonField& f) {
+  f.OnlyFields({"direction", "strength", "gusts", "seed"});
+  Wind w;
+  w.direction = f["direction"].Float3();
+  const float3 d = w.direction;
+  if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-12f) f["direction"].Fail("the wind's direction must not be zero");
+  w.strength = f["strength"].NonNegativeFloat();
+  if (f.Has("gusts")) {
+    const JsonField g = f["gusts"];
+    g.OnlyFields({"amplitude", "period"});
+    w.gustAmplitude = g["amplitude"].NonNegativeFloat();
+    w.gustPeriod = g["period"].PositiveFloat();
+  }
+  if (f.Has("seed")) w.seed = static_cast<uint64_t>(f["seed"].Int(0, INT32_MAX));
+  return w;
+}
+
+// the animation f names among the file's
+ModelAnimation FindAnimation(const JsonField& f, const ImportedModel& imported, const std::string& file) {
+  const std::string name = f.String();
+  std::string names;
+  for (const ModelAnimation& a : imported.animations) {
+    if (a.name == name) return a;
+    names += (names.empty() ? "'" : ", '") + a.name + "'";
+  }
+  if (names.empty()) f.Fail("no animation named '" + name + "': " + file + " has no animations");
+  f.Fail("no animation named '" + name + "' in " + file + "; it has " + names);
+}
 
 // no stiffness, gravity, drag or limit, gravity pointing down
 BlittableJointMutable DefaultJoint() {
@@ -91,8 +152,32 @@ BlittableJointMutable ReadJoint(const JsonField& f, const BlittableJointMutable&
   return j;
 }
 
+// the transforms of a model file (beside the scene unless its path is absolute) and the animation
+// the model names; a file that does not load is an error on the "file" field with the importer's
+// reason
+void ReadModelFile(const JsonField& f, SceneModel& m, NameIndex& names) {
+  const std::string given = f["file"].String();
+  const std::filesystem::path path = std::filesystem::path(given).is_absolute()
+                                         ? std::filesystem::path(given)
+                                         : std::filesystem::path(f.fileName()).parent_path() / given;
+  m.file = path.string();
+  ImportedModel imported;
+  try {
+    imported = ImportModel(m.file);
+  } catch (const ToolError& e) {
+    f["file"].Fail(e.what());
+  }
+  m.transforms = std::move(imported.transforms);
+  for (size_t i = 0; i < m.transforms.size(); ++i) names.AddFromFile(m.transforms[i].name, static_cast<int32_t>(i));
+  if (f.Has("animation")) {
+    m.animation = FindAnimation(f["animation"], imported, given);
+    m.animated = true;
+  }
+}
+
 SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier, const NameIndex& earlierNames) {
-  f.OnlyFields({"name", "externalForce", "scaleForces", "skipTransformWrite", "attachTo", "transforms", "colliders", "chains"});
+  f.OnlyFields({"name", "externalForce", "scaleForces", "skipTransformWrite", "attachTo", "transforms", "file", "animation",
+                "wind", "colliders", "chains"});
   SceneModel m;
   m.name = earlierNames.New(f["name"], "model");
   if (f.Has("externalForce")) m.externalForce = f["externalForce"].Float3();
@@ -111,23 +196,33 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier,
     if (m.attachToModel < 0) at.Fail("no transform named '" + name + "' in an earlier model");
   }
 
+  if (f.Has("wind")) m.wind = ReadWind(f["wind"]);
+
   NameIndex transformNames, colliderNames, chainNames;
-  const JsonField transforms = f["transforms"];
-  if (transforms.size() == 0) transforms.Fail("a model needs at least one transform");
-  for (size_t i = 0; i < transforms.size(); ++i) {
-    const JsonField t = transforms[i];
-    t.OnlyFields({"name", "parent", "position", "rotation", "scale"});
-    SceneTransform st;
-    st.name = transformNames.New(t["name"], "transform");
-    if (t.Has("parent") && !t["parent"].value().is_null()) {
-      st.parent = transformNames.Of(t["parent"], "transform defined above");
+  if (f.Has("file") == f.Has("transforms")) f.Fail("a model has either 'transforms' or a model 'file'");
+  if (f.Has("file")) {
+    ReadModelFile(f, m, transformNames);
+  } else {
+    if (f.Has("animation")) f["animation"].Fail("only a model read from a file has animations");
+    const JsonField transforms = f["transforms"];
+    if (transforms.size() == 0) transforms.Fail("a model needs at least one transform");
+    for (size_t i = 0; i < transforms.size(); ++i) {
+      const JsonField t = transforms[i];
+      t.OnlyFields({"name", "parent", "position", "rotation", "scale"});
+      SceneTransform st;
+      st.name = transformNames.New(t["name"], "transform");
+      if (t.Has("parent") && !t["parent"].value().is_null()) {
+        st.parent = transformNames.Of(t["parent"], "transform defined above");
+      }
+      if (t.Has("position")) st.position = t["position"].Float3();
+      if (t.Has("rotation")) st.rotation = t["rotation"].Quaternion();
+      if (t.Has("scale")) st.scale = t["scale"].Float3();
+      m.transforms.push_back(st);
+      transformNames.Add(st.name);
     }
-    if (t.Has("position")) st.position = t["position"].Float3();
-    if (t.Has("rotation")) st.rotation = t["rotation"].Quaternion();
-    if (t.Has("scale")) st.scale = t["scale"].Float3();
-    m.transforms.push_back(st);
-    transformNames.Add(st.name);
   }
+  const ModelTransforms nodes{transformNames, f.Has("file") ? "node" : "transform",
+                              f.Has("file") ? "in " + f["file"].String() : "in this model"};
 
   if (f.Has("colliders")) {
     const JsonField colliders = f["colliders"];
@@ -136,7 +231,7 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier,
       c.OnlyFields({"name", "transform", "shape", "offset", "tail", "normal", "radius"});
       SceneCollider sc;
       sc.name = colliderNames.New(c["name"], "collider");
-      sc.transform = transformNames.Of(c["transform"], "transform");
+      sc.transform = nodes.Of(c["transform"]);
       sc.shape = ValueOf(c["shape"], kShapes, "shape");
       if (c.Has("offset")) sc.offset = c["offset"].Float3();
       const bool capsule = sc.shape == REREZ_COLLIDER_CAPSULE || sc.shape == REREZ_COLLIDER_CAPSULE_INSIDE;
@@ -158,19 +253,21 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier,
   const JsonField chains = f["chains"];
   for (size_t i = 0; i < chains.size(); ++i) {
     const JsonField c = chains[i];
-    c.OnlyFields({"name", "transforms", "center", "colliders", "joint", "joints"});
+    c.OnlyFields({"name", "transforms", "center", "colliders", "joint", "joints", "wind"});
     SceneChain ch;
     ch.name = chainNames.New(c["name"], "chain");
+    const std::string inChain = "chain '" + ch.name + "': ";
     const JsonField list = c["transforms"];
     if (list.size() < 2) list.Fail("a chain needs at least a joint and its tip: two transforms");
     for (size_t k = 0; k < list.size(); ++k) {
-      const int32_t t = transformNames.Of(list[k], "transform");
+      const int32_t t = nodes.Of(list[k], inChain);
       if (k > 0 && m.transforms[static_cast<size_t>(t)].parent != ch.transforms.back())
-        list[k].Fail("'" + m.transforms[static_cast<size_t>(t)].name + "' is not a child of '" +
+        list[k].Fail(inChain + "'" + m.transforms[static_cast<size_t>(t)].name + "' is not a child of '" +
                      m.transforms[static_cast<size_t>(ch.transforms.back())].name + "'");
       ch.transforms.push_back(t);
     }
-    if (c.Has("center") && !c["center"].value().is_null()) ch.center = transformNames.Of(c["center"], "transform");
+    if (c.Has("center") && !c["center"].value().is_null()) ch.center = nodes.Of(c["center"], inChain);
+    if (c.Has("wind")) ch.wind = ReadWind(c["wind"]);
     if (c.Has("colliders")) {
       const JsonField names = c["colliders"];
       for (size_t k = 0; k < names.size(); ++k) ch.colliders.push_back(colliderNames.Of(names[k], "collider"));

@@ -4,6 +4,9 @@
 //                "attachTo": a transform of an earlier model (optional),
 //                "transforms": [{"name", "parent": name or null, "position", "rotation": [x, y, z, w],
 //                                "scale"}],
+//                or "file": a model file (beside the scene) whose nodes are the transforms,
+//                   "animation": the name of one of its animations, played in a loop (optional),
+//                "wind": {"direction", "strength", "gusts": {"amplitude", "period"}, "seed"},
 //                "colliders": [{"name", "transform", "shape": "sphere" | "capsule" | "plane" |
 //                               "sphereInside" | "capsuleInside", "offset", "tail" (capsules),
 //                               "normal" (planes), "radius"}],
@@ -11,10 +14,12 @@
 //                            "colliders": [names], "joint": {"stiffness", "gravityPower",
 //                            "gravityDir", "drag", "radius", "angleLimit": {"type": "none" | "cone" |
 //                            "hinge" | "spherical", "angle1", "angle2", "spaceOffset"}},
-//                            "joints": [one object per joint, its fields over "joint"]}]}],
+//                            "joints": [one object per joint, its fields over "joint"],
+//                            "wind": as the model's, on this chain alone}]}],
 //    "motion": [{"model", "transform", "amplitude": [x, y, z], "period": seconds}]}
 // Every transform of a chain but the tip is a joint; each is the parent of the next. Only "name",
-// "transforms" and "chains" are required; the rest has defaults (identity, no force, no limit).
+// "transforms" (or "file") and "chains" are required; the rest has defaults (identity, no force, no
+// limit, no wind).
 #pragma once
 
 #include <cstdint>
@@ -22,6 +27,8 @@
 #include <vector>
 
 #include "rerez/rerez.h"
+#include "tools/rerez/springbone/model_animation.h"
+#include "tools/rerez/springbone/wind.h"
 
 namespace rerez::tool {
 
@@ -48,6 +55,7 @@ struct SceneChain {
   int32_t center = -1;
   std::vector<int32_t> colliders;   // indices in the model's colliders
   std::vector<BlittableJointMutable> joints;  // the settings of each joint, root first
+  Wind wind;  // added to the joints' gravity
 };
 
 struct SceneModel {
@@ -59,6 +67,10 @@ struct SceneModel {
   std::vector<SceneTransform> transforms;
   std::vector<SceneCollider> colliders;
   std::vector<SceneChain> chains;
+  std::string file;             // the model file the transforms were read from, if any
+  bool animated = false;        // whether animation plays
+  ModelAnimation animation;     // tracks' nodes index transforms
+  Wind wind;                    // added to externalForce
 };
 
 // the transform's local position moves by amplitude * sin(2 pi t / period) around its rest

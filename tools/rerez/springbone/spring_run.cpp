@@ -1,14 +1,19 @@
 // spring_run.cpp: the scene built in the host stand-in and run through the spring-bone loop.
 //
-// Each state's world positions go to the caller as the run reaches it; only the picture's moments stay.
+// Each frame's world positions go to the caller as the run reaches it; only the picture's moments stay.
 #include "tools/rerez/springbone/spring_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "host/spring_loop.h"
 #include "host/spring_scene.h"
 #include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/springbone/fixed_rate_clock.h"
+#include "tools/rerez/springbone/pose_blend.h"
+#include "tools/rerez/springbone/scene_inputs.h"
 
 namespace rerez::tool {
 namespace {
@@ -74,16 +79,19 @@ Mapping BuildScene(const SceneDescription& description, host::SpringScene& scene
 
 SpringRun RunSpringScene(const SceneDescription& description, const SpringRunRequest& request,
                          const std::function<void(const SpringRun& run, int32_t step, const SpringState& state)>& onState) {
+  const FixedRateClock clock(request.timeStep, request.simRate);
   host::Host host;
   host::SpringScene scene;
   const Mapping map = BuildScene(description, scene);
   host::SpringLoopOptions options;
-  options.deltaTime = request.timeStep;
+  options.deltaTime = static_cast<float>(clock.stepTime());
   host::SpringLoop loop(scene, host.jobs(), host::SpringKernelsOf(host, request.build), options);
   const host::TransformHierarchy& hierarchy = scene.hierarchy();
+  const SceneInputs inputs(description, map.hierarchyIndex, scene);
 
   SpringRun run;
   run.timeStep = request.timeStep;
+  run.simRate = request.simRate;
   const int32_t moments = std::max(1, request.moments);
   for (int32_t k = 0; k < moments; ++k)
     run.momentSteps.push_back(moments == 1 ? request.steps
@@ -108,13 +116,10 @@ SpringRun RunSpringScene(const SceneDescription& description, const SpringRunReq
       }
     }
   }
-  std::vector<float3> rest;  // the rest local positions of the moving transforms
-  for (const SceneMotion& motion : description.motions)
-    rest.push_back(hierarchy.LocalPosition(map.hierarchyIndex[static_cast<size_t>(motion.model)][static_cast<size_t>(motion.transform)]));
 
-  SpringState state;
-  auto record = [&](int32_t step) {
-    const bool atRest = step == 0;
+  // the world positions after the last step run (or at rest, before the first)
+  auto capture = [&](SpringState& state) {
+    const bool atRest = run.simSteps == 0;
     state.heads.clear();
     state.tails.clear();
     state.colliders.clear();
@@ -136,24 +141,39 @@ SpringRun RunSpringScene(const SceneDescription& description, const SpringRunReq
         state.colliders.push_back(ColliderPose{Point(w, c.offset), plane ? Direction(w, c.tail) : Point(w, c.tail), c.radius * LongestAxis(w)});
       }
     }
-    onState(run, step, state);
+  };
+  auto emit = [&](int32_t frame, const SpringState& state) {
+    onState(run, frame, state);
     for (int32_t moment : run.momentSteps)
-      if (moment == step) run.moments.push_back(state);
+      if (moment == frame) run.moments.push_back(state);
   };
 
-  record(0);
-  for (int32_t s = 1; s <= request.steps; ++s) {
-    const double t = s * static_cast<double>(request.timeStep);
-    for (size_t i = 0; i < description.motions.size(); ++i) {
-      const SceneMotion& motion = description.motions[i];
-      const float wave = static_cast<float>(std::sin(2 * M_PI * t / motion.period));
-      const float3 r = rest[i];
-      scene.hierarchy().SetLocalPosition(map.hierarchyIndex[static_cast<size_t>(motion.model)][static_cast<size_t>(motion.transform)],
-                                         float3{r.x + motion.amplitude.x * wave, r.y + motion.amplitude.y * wave,
-                                                r.z + motion.amplitude.z * wave});
+  // the states of the last two steps run, the later one in `later`
+  SpringState earlier, later, frameState;
+  capture(later);
+  earlier = later;
+  emit(0, later);
+  for (int32_t frame = 1; frame <= request.steps; ++frame) {
+    const int64_t needed = clock.StepsFor(frame);
+    while (run.simSteps < needed) {
+      inputs.Apply(static_cast<double>(run.simSteps + 1) * clock.stepTime(), scene);
+      const auto start = std::chrono::steady_clock::now();
+      loop.Step();
+      run.jobSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ++run.simSteps;
+      // only the two steps around the frame's time are looked at
+      if (run.simSteps + 1 >= needed) {
+        std::swap(earlier, later);
+        capture(later);
+      }
     }
-    loop.Step();
-    record(s);
+    const double weight = clock.Weight(frame);
+    if (weight >= 1) {
+      emit(frame, later);
+    } else {
+      BlendStates(earlier, later, weight, frameState);
+      emit(frame, frameState);
+    }
   }
   return run;
 }

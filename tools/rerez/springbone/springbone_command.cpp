@@ -1,5 +1,8 @@
 // springbone_command.cpp: rerez springbone, a scene run through the spring-bone loop.
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +11,8 @@
 #include "tools/rerez/common/build_option.h"
 #include "tools/rerez/common/finite_range.h"
 #include "tools/rerez/common/output_paths.h"
+#include "tools/rerez/common/text_cells.h"
+#include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/pictures/picture_file.h"
 #include "tools/rerez/pictures/spring_picture.h"
 #include "tools/rerez/springbone/spring_run.h"
@@ -22,6 +27,8 @@ struct SpringboneOptions {
   std::string picture;
   int32_t steps = 120;
   double timeStep = 1.0 / 60.0;
+  double fps = 0;
+  double simRate = kDefaultSimRate;
   int32_t moments = 5;
   std::string view = "z";
   BuildOption build;
@@ -35,7 +42,12 @@ int RunSpringbone(SpringboneOptions& o) {
   CheckOutputs({o.scene}, outputs);
   SpringRunRequest request;
   request.steps = o.steps;
-  request.timeStep = static_cast<float>(o.timeStep);
+  request.timeStep = o.fps > 0 ? 1.0 / o.fps : o.timeStep;
+  request.simRate = o.simRate;
+  const double simSteps = std::ceil(o.steps * request.timeStep * o.simRate);
+  if (simSteps > std::numeric_limits<int32_t>::max())
+    throw UsageError("--steps, --dt and --sim-rate ask for " + FloatText(static_cast<float>(simSteps)) +
+                     " simulation steps; at most 2147483647");
   request.build = o.build.Get();
   request.moments = o.moments;
   request.horizontalAxis = o.view == "x" ? 0 : 2;
@@ -58,8 +70,17 @@ Command AddSpringboneCommand(CLI::App& app) {
   CLI::App* s = app.add_subcommand("springbone", "Run a spring-bone scene and write the tails' trajectories");
   s->add_option("scene", o->scene, "Scene file (JSON)")->required();
   s->add_option("-o,--output", o->output, "Trajectory CSV; default: beside the scene as NAME.trajectories.csv");
-  s->add_option("--steps", o->steps, "Time steps to run")->check(CLI::Range(1, 1000000))->capture_default_str();
-  s->add_option("--dt", o->timeStep, "Time step in seconds")->check(FiniteRange(1e-6, 10.0))->capture_default_str();
+  s->add_option("--steps", o->steps, "Output frames to write after the rest pose")->check(CLI::Range(1, 1000000))->capture_default_str();
+  CLI::Option* dt = s->add_option("--dt", o->timeStep, "Seconds between output frames")->check(FiniteRange(1e-6, 10.0))->capture_default_str();
+  s->add_option("--fps", o->fps, "Output frames per second (instead of --dt)")->check(FiniteRange(0.1, 1e6))->excludes(dt);
+  s->add_option("--sim-rate", o->simRate, "Simulation steps per second, whatever the output rate (above 0, at most 10000)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const double rate = std::strtod(text.c_str(), nullptr);
+            return rate > 0 && rate <= 10000 ? std::string() : "must be above 0 and at most 10000";
+          },
+          "(0, 10000]"))
+      ->capture_default_str();
   s->add_option("--picture", o->picture, "Draw a side view of the chains at several moments into this PNG or SVG");
   s->add_option("--moments", o->moments, "Moments drawn in the picture")->check(CLI::Range(1, 64))->capture_default_str();
   s->add_option("--view", o->view, "Horizontal axis of the side view: z (looking along x) or x (looking along z)")

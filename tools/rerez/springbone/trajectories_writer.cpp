@@ -11,7 +11,7 @@ void WriteTrajectoriesHeader(std::ostream& out) { out << "step,time,model,chain,
 
 void WriteTrajectoriesRows(const SceneDescription& scene, const SpringRun& run, int32_t step, const SpringState& state,
                            std::ostream& out) {
-  const std::string time = FloatText(static_cast<float>(step) * run.timeStep);
+  const std::string time = FloatText(static_cast<float>(step * run.timeStep));
   for (size_t j = 0; j < run.joints.size(); ++j) {
     const TrackedJoint& t = run.joints[j];
     const SceneModel& model = scene.models[static_cast<size_t>(t.model)];

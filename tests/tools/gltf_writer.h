@@ -1,0 +1,36 @@
+// gltf_writer.h: small glTF 2.0 files for the model import tests: nodes, and animations whose keys
+// sit in a buffer inside the file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "rerez/rerez.h"
+
+namespace rerez::test {
+
+struct GltfNode {
+  std::string name;
+  int parent = -1;  // index of an earlier node, -1: a root of the scene
+  float3 translation{0, 0, 0};
+  quaternion rotation{0, 0, 0, 1};
+  float3 scale{1, 1, 1};
+};
+
+// one animated property of one node, linearly interpolated
+struct GltfChannel {
+  int node = 0;
+  std::string path;           // "translation", "rotation" or "scale"
+  std::vector<float> times;   // seconds
+  std::vector<float> values;  // 3 per key (4 for rotations, x y z w)
+};
+
+struct GltfAnimation {
+  std::string name;
+  std::vector<GltfChannel> channels;
+};
+
+// the text of a .gltf file holding these nodes and animations
+std::string GltfText(const std::vector<GltfNode>& nodes, const std::vector<GltfAnimation>& animations = {});
+
+}  // namespace rerez::test
