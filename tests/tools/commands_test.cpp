@@ -143,6 +143,7 @@ struct FailureCase {
 
 // the fixture files: voice.wav (a tone at 16000 Hz), notes.wav (text), other.json (a profile of 26
 // channels), scene.json (a scale that is no vector), cut.wav (voice.wav without its second half),
+// cut.aiff, cut.au and cut.w64 (the same sound in those formats without their second half),
 // cut.ogg (an Ogg Vorbis file without its last tenth, so of unknown length),
 // slow.wav (voice.wav's header saying 8000 Hz), fast.wav (saying 2^31 - 1 Hz), latin1.json (a
 // profile whose phoneme name is a Latin-1 byte), link.wav (a symbolic link to voice.wav)
@@ -152,6 +153,12 @@ const FailureCase kFailures[] = {
      "rerez analyze: 'notes.wav': cannot read audio: Format not recognised."},
     {"CutShortAudio", {"analyze", "cut.wav"}, 1,
      "rerez analyze: 'cut.wav': the file is cut short: its header announces more audio than it holds"},
+    {"AiffCutShort", {"analyze", "cut.aiff"}, 1,
+     "rerez analyze: 'cut.aiff': the file is cut short: its header announces more audio than it holds"},
+    {"AuCutShort", {"analyze", "cut.au"}, 1,
+     "rerez analyze: 'cut.au': the file is cut short: its header announces more audio than it holds"},
+    {"Wave64CutShort", {"analyze", "cut.w64"}, 1,
+     "rerez analyze: 'cut.w64': the file is cut short: its header announces more audio than it holds"},
     {"OggCutShort", {"analyze", "cut.ogg"}, 1, "rerez analyze: 'cut.ogg': the file holds no samples"},
     {"AudioBelowTheAnalysisRate", {"analyze", "slow.wav"}, 1,
      "rerez analyze: 'slow.wav': the sample rate 8000 Hz is below the analysis rate 16000 Hz (--target-rate)"},
@@ -213,6 +220,13 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
   WriteText(Path("scene.json"), "{\"models\": [{\"name\": \"m\",\n \"transforms\": [\n  {\"name\": \"t\",\n   \"scale\": 2}],\n \"chains\": []}]}\n");
   fs::create_symlink("voice.wav", Path("link.wav"));
   WriteText(Path("cut.wav"), voice.substr(0, voice.size() / 2));
+  for (const char* format : {"aiff", "au", "w64"}) {
+    const fs::path whole = Path(std::string("whole.") + format);
+    WriteWav(whole, Tone(440, 0.1, 16000), 16000);
+    const std::string bytes = ReadText(whole);
+    WriteText(Path(std::string("cut.") + format), bytes.substr(0, bytes.size() / 2));
+    fs::remove(whole);
+  }
   WriteWav(Path("whole.ogg"), Tone(440, 1, 16000), 16000);
   const std::string ogg = ReadText(Path("whole.ogg"));
   WriteText(Path("cut.ogg"), ogg.substr(0, ogg.size() * 9 / 10));

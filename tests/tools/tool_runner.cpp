@@ -81,9 +81,12 @@ void WriteWav(const fs::path& path, const std::vector<float>& samples, int sampl
   info.samplerate = sampleRate;
   info.channels = channels;
   const std::string extension = path.extension().string();
-  info.format = extension == ".flac"  ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
-                : extension == ".ogg" ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
-                                      : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  info.format = extension == ".flac"   ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
+                : extension == ".ogg"  ? SF_FORMAT_OGG | SF_FORMAT_VORBIS
+                : extension == ".aiff" ? SF_FORMAT_AIFF | SF_FORMAT_PCM_16
+                : extension == ".au"   ? SF_FORMAT_AU | SF_FORMAT_PCM_16
+                : extension == ".w64"  ? SF_FORMAT_W64 | SF_FORMAT_PCM_16
+                                       : SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
   sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / static_cast<size_t>(channels)));

@@ -59,8 +59,8 @@ std::string SampleFile(const std::string& name);
 
 std::string ReadText(const std::filesystem::path& path);
 void WriteText(const std::filesystem::path& path, const std::string& text);
-// a sound file of these (interleaved) samples: 16-bit WAV, or by the extension 16-bit FLAC or Ogg
-// Vorbis
+// a sound file of these (interleaved) samples: 16-bit WAV, or by the extension 16-bit FLAC, AIFF,
+// AU or Wave64, or Ogg Vorbis
 void WriteWav(const std::filesystem::path& path, const std::vector<float>& samples, int sampleRate, int channels = 1);
 
 // whether a program is on PATH

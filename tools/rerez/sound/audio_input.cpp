@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/analysis_settings.h"
@@ -15,18 +16,28 @@
 namespace rerez::tool {
 namespace {
 
-// libsndfile reads a WAV or AIFF file whose data chunk runs past the end of the file without an
-// error, as far as it goes; its log then says "data : 48000 (should be 19956)" (SSND for AIFF)
+// libsndfile reads a file whose sound data runs past the end of the file without an error, as far
+// as it goes; its log then has a line "data : 96000 (should be 47978)", indented in some formats.
+// Sound chunks (WAV "data", AIFF "SSND", AU "Data Size") are short by any amount; a container
+// ("RIFF", Wave64 "riff", "FORM"), whose own line is the only sign in Wave64, by more than the pad
+// byte a writer may leave off the last chunk.
 bool CutShort(SNDFILE* file) {
-  char log[8192] = {};
+  char log[16384] = {};
   sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
   const std::string text(log);
   for (size_t line = 0; line < text.size();) {
     const size_t end = std::min(text.find('\n', line), text.size());
+    const size_t start = std::min(text.find_first_not_of(" \t", line), end);
+    const std::string_view content(text.data() + start, end - start);
+    const size_t colon = content.find(" : ");
+    std::string_view name = content.substr(0, colon);
+    name = name.substr(0, name.find_last_not_of(' ') + 1);  // "Data Size   : 3200"
     long long announced = 0, held = 0;
-    if ((text.compare(line, 4, "data") == 0 || text.compare(line, 4, "SSND") == 0) &&
-        std::sscanf(text.c_str() + line + 4, " : %lld (should be %lld)", &announced, &held) == 2 && held < announced)
-      return true;
+    if (colon != std::string_view::npos &&
+        std::sscanf(text.c_str() + start + colon, " : %lld (should be %lld)", &announced, &held) == 2) {
+      if ((name == "data" || name == "SSND" || name == "Data Size") && held < announced) return true;
+      if ((name == "RIFF" || name == "riff" || name == "FORM") && held + 1 < announced) return true;
+    }
     line = end + 1;
   }
   return false;

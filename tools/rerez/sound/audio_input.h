@@ -13,9 +13,9 @@ struct MonoAudio {
   std::vector<float> samples;  // the mean of the channels of each frame, full scale = 1
 };
 
-// Reads the whole file. A missing file, one libsndfile cannot read, one cut short (a WAV or AIFF
-// file whose header announces more samples than it holds), one without samples and one whose
-// sample rate is 0 or above kMaxSampleRate are ToolErrors naming the file.
+// Reads the whole file. A missing file, one libsndfile cannot read, one cut short (a WAV, AIFF,
+// AU or Wave64 file whose header announces more samples than it holds), one without samples and
+// one whose sample rate is 0 or above kMaxSampleRate are ToolErrors naming the file.
 MonoAudio ReadMonoAudio(const std::string& path);
 
 // mean of the channels of each frame: mono[i] = (sum of frames[i * channels + c]) / channels
