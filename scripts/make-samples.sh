@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the rerez tool's sample data with espeak-ng and sox: recordings of the vowels A, I, U, E
-# and O, the default phoneme profile built from them with `rerez calibrate`, and a short sample
-# sentence. Usage: scripts/make-samples.sh [path/to/rerez]  (default: build/tools/rerez)
+# Makes the rerez tool's sample data with espeak-ng and sox: the default phoneme profile, built
+# with `rerez calibrate` from the vowels A, I, U, E and O of many espeak-ng voices, and a short
+# sample sentence. Usage: scripts/make-samples.sh [path/to/rerez]  (default: build/tools/rerez)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,22 +18,26 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The calibration voice: espeak-ng's Japanese voice at its own pitch, sustained vowels, brought to
-# 48000 Hz (the rate an engine mixes at) as 16-bit mono, without dither so that every run makes
-# the same files. The recognition test speaks them with another voice and pitch.
-voice=ja
-pitch=50
-declare -A kana=([A]=あああ [I]=いいい [U]=ううう [E]=えええ [O]=おおお)
-phonemes=()
-for p in A I U E O; do
-  espeak-ng -v "$voice" -p "$pitch" -s 80 -w "$work/raw_$p.wav" "${kana[$p]}"
-  sox -D "$work/raw_$p.wav" -r 48000 -b 16 "$work/vowel_$p.wav"
-  phonemes+=(--phoneme "$p=$work/vowel_$p.wav")
-done
-"$rerez" calibrate "${phonemes[@]}" -o "$data/default_profile.json"
+# The calibration voices: languages whose vowels are close to A I U E O, men's, women's and
+# children's pitches (espeak-ng's m and f variants move the formants too; the klatt variants are
+# another synthesis), each at three speeds. The tests speak with other voices, so that the
+# profile meets voices it never heard.
+voices=(
+  ja:50 ja+f2:70 ja+m1:35 ja+f5:92
+  es+m2:45 es+f3:75 es+f4:95
+  it+m4:40 it+f1:70
+  de+m3:40 de+f2:72
+  en-us+m5:45 en-us+f4:78 en-us+f5:95 en+m7:35 en+f1:70
+  pt+m6:50 pt+f3:80
+  fi+m1:45 fi+f5:85
+  sw+m2:40 pl+f2:70 hr+m4:50 ro+f4:88
+  id+klatt2:55 la+klatt4:65
+)
+"$root/scripts/make-vowel-set.sh" "$work/vowels" "80 130 180" "${voices[@]}" 2>/dev/null
+"$rerez" calibrate --manifest "$work/vowels/manifest.csv" -o "$data/default_profile.json"
 
 # the sample sentence, "konnichiwa, aoi umi o miru", as a small FLAC
-espeak-ng -v "$voice" -p "$pitch" -s 120 -w "$work/raw_sentence.wav" "こんにちは、あおいうみをみる"
+espeak-ng -v ja -p 50 -s 120 -w "$work/raw_sentence.wav" "こんにちは、あおいうみをみる"
 sox -D "$work/raw_sentence.wav" -r 48000 -b 16 "$data/sample_sentence.flac"
 
 echo "make-samples: wrote $data/default_profile.json and $data/sample_sentence.flac"

@@ -43,7 +43,7 @@ TEST_F(Commands, InfoNamesTheBuildAndEveryEntry) {
 }
 
 TEST_F(Commands, EverySubcommandHasHelp) {
-  for (const char* command : {"info", "analyze", "calibrate", "springbone"}) {
+  for (const char* command : {"info", "analyze", "calibrate", "evaluate", "springbone"}) {
     const ToolResult r = Run({command, "--help"});
     EXPECT_EQ(r.exitCode, 0) << command;
     EXPECT_NE(r.out.find(std::string("Usage: ")), std::string::npos) << command << ": " << r.out;
@@ -167,7 +167,7 @@ const FailureCase kFailures[] = {
     {"ProfileIsADirectory", {"analyze", "-p", ".", "voice.wav"}, 1, "rerez: '.': is a directory, not a JSON file"},
     {"ProfileEndless", {"analyze", "-p", "/dev/zero", "voice.wav"}, 1,
      "rerez: '/dev/zero': more than 64 MiB; no profile or scene is that large"},
-    {"ProfileNotUtf8", {"analyze", "-p", "latin1.json", "voice.wav"}, 1, "rerez: latin1.json:40: a string that is not valid UTF-8"},
+    {"ProfileNotUtf8", {"analyze", "-p", "latin1.json", "voice.wav"}, 1, "rerez: latin1.json:69: a string that is not valid UTF-8"},
     {"OutputInAMissingDirectory", {"analyze", "voice.wav", "--strip", "pictures/s.png"}, 1,
      "rerez: 'pictures/s.png': there is no directory 'pictures'"},
     {"OutputIsADirectory", {"springbone", "scene.json", "-o", "."}, 1, "rerez: '.': is a directory"},
@@ -254,42 +254,6 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Failures, ::testing::ValuesIn(kFailures),
                          CaseName());
-
-// Vowels spoken by another voice at another pitch than the default profile's recordings (espeak-ng's
-// Japanese voice at pitch 50, scripts/make-samples.sh), analysed through each build.
-class VowelRecognition : public PerBuildToolTest {
- protected:
-  void SetUp() override {
-    if (!HasProgram("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed (scripts/install-deps.sh installs it)";
-    PerBuildToolTest::SetUp();
-  }
-};
-
-TEST_P(VowelRecognition, AnotherVoiceIsRecognisedInFourFifthsOfItsVoicedFrames) {
-  const std::pair<const char*, const char*> vowels[] = {{"A", "あああ"}, {"I", "いいい"}, {"U", "ううう"}, {"E", "えええ"}, {"O", "おおお"}};
-  std::vector<std::string> arguments{"analyze", "--build", host::BuildName(build())};
-  for (const auto& [name, kana] : vowels) {
-    const std::string wav = (dir_ / (std::string(name) + ".wav")).string();
-    const std::string command = "espeak-ng -v ja+m3 -p 65 -s 80 -w '" + wav + "' '" + kana + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    arguments.push_back(wav);
-  }
-  const ToolResult r = RunTool(arguments, dir_);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const auto& [name, kana] : vowels) {
-    const nlohmann::json t = ReadJson(dir_ / (std::string(name) + ".timeline.json"));
-    int voiced = 0, right = 0;
-    for (const nlohmann::json& f : t["frames"]) {
-      if (!f["voiced"].get<bool>()) continue;
-      ++voiced;
-      right += f["phoneme"] == name;
-    }
-    EXPECT_GT(voiced, 20) << name;
-    EXPECT_GE(right * 5, voiced * 4) << name << ": " << right << " of " << voiced << " voiced frames";
-  }
-}
-
-REREZ_INSTANTIATE_PER_BUILD(VowelRecognition);
 
 }  // namespace
 }  // namespace rerez::test

@@ -10,6 +10,7 @@ namespace rerez::tool {
 Command AddInfoCommand(CLI::App& app);        // info_command.cpp
 Command AddAnalyzeCommand(CLI::App& app);     // lipsync/analyze_command.cpp
 Command AddCalibrateCommand(CLI::App& app);   // lipsync/calibrate_command.cpp
+Command AddEvaluateCommand(CLI::App& app);    // lipsync/evaluate_command.cpp
 Command AddSpringboneCommand(CLI::App& app);  // springbone/springbone_command.cpp
 
 }  // namespace rerez::tool

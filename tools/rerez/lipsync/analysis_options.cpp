@@ -17,14 +17,21 @@ void AddSettingsOptions(CLI::App* command, AnalysisSettings& s, std::string* com
         ->capture_default_str();
 }
 
-void AddScoringOptions(CLI::App* command, std::string& normalize, std::string& merge) {
-  command->add_option("--normalize", normalize,
-                      "Standardise with the profile's statistics or with those of the speech's voiced frames "
-                      "(default: what the profile was made for)")
-      ->check(CLI::IsMember({"profile", "speech"}));
+void AddNormalizeOption(CLI::App* command, std::string& normalize, const std::string& byDefault) {
+  auto* option = command->add_option("--normalize", normalize,
+                                     "Standardise with the profile's means and deviations (profile) or with those of the "
+                                     "speech's own voiced frames (speech); default: " + byDefault);
+  option->check(CLI::IsMember({"profile", "speech"}));
+}
+
+void AddMergeOption(CLI::App* command, std::string& merge) {
   command->add_option("--merge", merge, "A phoneme's score from its templates' scores: their sum or the best")
       ->check(CLI::IsMember({"sum", "best"}))
       ->capture_default_str();
+}
+
+Normalization NormalizationFromName(const std::string& name) {
+  return name == "speech" ? Normalization::Speech : Normalization::Profile;
 }
 
 void AddVoicedLevelOption(CLI::App* command, double& voicedLevel) {

@@ -6,14 +6,19 @@
 #include <string>
 
 #include "tools/rerez/lipsync/analysis_settings.h"
+#include "tools/rerez/lipsync/profile_file.h"
 
 namespace rerez::tool {
 
 // --ring-size, --frame-rate, --target-rate, --mel-channels, --coefficients and, when compare is
 // given, --compare
 void AddSettingsOptions(CLI::App* command, AnalysisSettings& settings, std::string* compare);
-// --normalize profile|speech (empty by default: the profile's own) and --merge sum|best
-void AddScoringOptions(CLI::App* command, std::string& normalize, std::string& merge);
+// --normalize profile|speech; the help says what an empty value (no option) means
+void AddNormalizeOption(CLI::App* command, std::string& normalize, const std::string& byDefault);
+// --merge sum|best
+void AddMergeOption(CLI::App* command, std::string& merge);
+// "speech" is Speech, anything else Profile
+Normalization NormalizationFromName(const std::string& name);
 // --voiced-level
 void AddVoicedLevelOption(CLI::App* command, double& voicedLevel);
 // -j/--jobs

@@ -11,7 +11,6 @@
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/cues/timeline_writer.h"
 #include "tools/rerez/lipsync/analysis_options.h"
-#include "tools/rerez/lipsync/calibration_options.h"
 #include "tools/rerez/lipsync/lipsync_analysis.h"
 #include "tools/rerez/pictures/picture_file.h"
 #include "tools/rerez/pictures/texture_pictures.h"
@@ -108,7 +107,8 @@ Command AddAnalyzeCommand(CLI::App& app) {
   a->add_option("--strip-height", o->stripHeight, "Rows of the strip")->check(CLI::Range(1, 4096))->capture_default_str();
   a->add_option("--blend-rate", o->blendRate, "Strip colour smoothing, 1 = none")->check(FiniteRange(0.0, 1.0))->capture_default_str();
   a->add_option("--heatmap-row", o->heatmapRowHeight, "Rows per coefficient in the heatmap")->check(CLI::Range(1, 256))->capture_default_str();
-  AddScoringOptions(a, o->normalize, o->merge);
+  AddNormalizeOption(a, o->normalize, "what the profile was made for");
+  AddMergeOption(a, o->merge);
   AddVoicedLevelOption(a, o->voicedLevel);
   AddJobsOption(a, o->jobs);
   AddSettingsOptions(a, o->settings, &o->compare);

@@ -22,7 +22,8 @@ struct CalibrateOptions {
   std::vector<std::string> phonemes;  // NAME=FILE
   std::string manifest;
   std::string output;
-  CalibrationChoices choices;
+  TemplatesOption templates;
+  std::string normalize = "speech";
   double voicedLevel = kDefaultVoicedLevel;
   int jobs = 0;
   AnalysisSettings settings;
@@ -50,7 +51,7 @@ int RunCalibrate(CalibrateOptions& o) {
     }
   }
   if (takes.empty()) throw UsageError("calibrate needs recordings: --phoneme NAME=FILE or --manifest FILE.csv");
-  const CalibrationOptions options = o.choices.Get();
+  const CalibrationOptions options{NormalizationFromName(o.normalize), o.templates.Get()};
   CheckOutputs(inputs, {o.output});
 
   AnalysisRequest request;
@@ -75,7 +76,8 @@ Command AddCalibrateCommand(CLI::App& app) {
   CLI::App* c = app.add_subcommand("calibrate", "Build a phoneme profile from recordings of each phoneme by one or many voices");
   c->add_option("--phoneme", o->phonemes, "NAME=FILE, one recording of one phoneme (repeat; a name may repeat)");
   c->add_option("--manifest", o->manifest, "CSV of recordings: file,phoneme,voice");
-  o->choices.Add(c);
+  o->templates.Add(c);
+  AddNormalizeOption(c, o->normalize, "speech, each voice by its own frames");
   c->add_option("-o,--output", o->output, "Profile file to write")->required();
   AddVoicedLevelOption(c, o->voicedLevel);
   AddJobsOption(c, o->jobs);

@@ -3,20 +3,13 @@
 
 #include <cmath>
 
+#include "tools/rerez/common/name_list.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/coefficient_statistics.h"
 #include "tools/rerez/lipsync/template_clustering.h"
 
 namespace rerez::tool {
 namespace {
-
-// the index of name in names, appended when it is new
-size_t IndexOf(std::vector<std::string>& names, const std::string& name) {
-  size_t i = 0;
-  while (i < names.size() && names[i] != name) ++i;
-  if (i == names.size()) names.push_back(name);
-  return i;
-}
 
 void CheckVaries(const CoefficientStatistics& stats, const std::string& voice) {
   for (size_t k = 0; k < stats.coefficients(); ++k)
@@ -36,8 +29,8 @@ Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSetti
   std::vector<std::string> phonemes, voices;
   std::vector<size_t> phonemeOf, voiceOf;
   for (const CalibrationTake& take : takes) {
-    phonemeOf.push_back(IndexOf(phonemes, take.phoneme));
-    voiceOf.push_back(IndexOf(voices, take.voice));
+    phonemeOf.push_back(IndexOfName(phonemes, take.phoneme));
+    voiceOf.push_back(IndexOfName(voices, take.voice));
   }
 
   // every voice's statistics, and those of all voiced frames

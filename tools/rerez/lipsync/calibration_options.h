@@ -1,5 +1,5 @@
-// calibration_options.h: --templates and --normalize, how calibrate (and evaluate, which
-// calibrates for --leave-one-voice-out) builds a profile.
+// calibration_options.h: --templates, how many templates calibrate (and evaluate, which calibrates
+// for --leave-one-voice-out) makes per phoneme.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,15 +10,11 @@
 
 namespace rerez::tool {
 
-struct CalibrationChoices {
-  std::string templates = "8";
-  std::string normalize = "speech";
+struct TemplatesOption {
+  std::string text = "8";
   void Add(CLI::App* command);
-  // UsageError for --templates that is neither a count from 1 to 256 nor "voice"
-  CalibrationOptions Get() const;
+  // UsageError for a value that is neither a count from 1 to 256 nor "voice"
+  TemplateCount Get() const;
 };
-
-// --normalize profile|speech
-Normalization NormalizationFromName(const std::string& name);
 
 }  // namespace rerez::tool
