@@ -4,6 +4,8 @@
 #include "frame/symbols.h"
 #include "rerez/rerez.h"
 
+// The table and rerezEntryCalledBeforeInitialize are reached only from the forwarders' assembly,
+// which link-time optimisation does not read: their definitions are marked used so that it keeps them.
 extern "C" {
 // slot n - 1 holds the chosen build's kernel of entry n; null until initialisation
 REREZ_HIDDEN extern void* rerezEntryTable[REREZ_ENTRY_COUNT];

@@ -78,9 +78,9 @@ void UnbindEntriesWithNullServices() { REREZ_ENTRIES(REREZ_UNBIND_JOB, REREZ_UNB
 }  // namespace
 }  // namespace rerez
 
-void* rerezEntryTable[REREZ_ENTRY_COUNT] = {};
+__attribute__((used)) void* rerezEntryTable[REREZ_ENTRY_COUNT] = {};
 
-void rerezEntryCalledBeforeInitialize(int32_t entryNumber) {
+__attribute__((used)) void rerezEntryCalledBeforeInitialize(int32_t entryNumber) {
   const char* missing = rerez::gMissingService[entryNumber - 1];
   if (missing != nullptr)
     fprintf(stderr, "rerez: entry %s needs the host service %s, for which the resolver returned null\n",

@@ -76,8 +76,15 @@ TEST_P(KernelObjects, DefineNothingOutsideTheirBuildsNamespace) {
     ++objects;
     // global and weak definitions, demangled: templates and inline helpers that escaped the
     // namespace show up here as weak symbols the linker could merge across builds
-    for (const std::string& name : Symbols("nm -C --defined-only '" + object + "'", "TDBRWVu")) {
-      const bool inNamespace = name.rfind(ns, 0) == 0;
+    for (std::string name : Symbols("nm -C --defined-only '" + object + "'", "TDBRWVu")) {
+      // objects of a link-time-optimised build name the exported kernels as their asm labels spell
+      // them, quotes included
+      if (name.size() > 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+      // a function template's name comes after its return type
+      const size_t space = name.find(' ');
+      const std::string qualified =
+          space != std::string::npos && space < name.find_first_of("(<") ? name.substr(space + 1) : name;
+      const bool inNamespace = qualified.rfind(ns, 0) == 0;
       const bool exported = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
       EXPECT_TRUE(inNamespace || exported) << object << " defines '" << name << "' outside " << ns;
     }
