@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev libpng-dev nlohmann-json3-dev libcli11-dev libassimp-dev
   libcairo2-dev fonts-dejavu-core
+  chromium
   espeak-ng sox
   qemu-user
   clang-14 lld-14 libclang-rt-14-dev

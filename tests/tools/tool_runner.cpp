@@ -14,12 +14,12 @@
 namespace rerez::test {
 namespace fs = std::filesystem;
 
-ToolResult RunTool(const std::vector<std::string>& arguments, const fs::path& directory) {
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& directory) {
   const fs::path outPath = directory / ".tool_stdout", errPath = directory / ".tool_stderr";
   // everything the child needs is made before the fork: it only opens, redirects and executes
-  std::string program = REREZ_TOOL_PATH;
+  std::string name = program;
   std::vector<std::string> copies = arguments;
-  std::vector<char*> argv{program.data()};
+  std::vector<char*> argv{name.data()};
   for (std::string& a : copies) argv.push_back(a.data());
   argv.push_back(nullptr);
   const pid_t pid = fork();
@@ -29,13 +29,13 @@ ToolResult RunTool(const std::vector<std::string>& arguments, const fs::path& di
     if (out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   ToolResult result;
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-    ADD_FAILURE() << "cannot run " << REREZ_TOOL_PATH;
+    ADD_FAILURE() << "cannot run " << program;
     return result;
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -44,6 +44,10 @@ ToolResult RunTool(const std::vector<std::string>& arguments, const fs::path& di
   fs::remove(outPath);
   fs::remove(errPath);
   return result;
+}
+
+ToolResult RunTool(const std::vector<std::string>& arguments, const fs::path& directory) {
+  return RunProgram(REREZ_TOOL_PATH, arguments, directory);
 }
 
 fs::path MakeTestDirectory() {

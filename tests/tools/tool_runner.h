@@ -19,6 +19,9 @@ struct ToolResult {
 
 // runs the built rerez with these arguments in directory (no shell: arguments pass unchanged)
 ToolResult RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+// the same for another program, found on PATH when its name has no slash
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& directory);
 
 // A fresh directory for the running test (named after it), and its removal.
 std::filesystem::path MakeTestDirectory();

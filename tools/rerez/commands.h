@@ -12,5 +12,6 @@ Command AddAnalyzeCommand(CLI::App& app);     // lipsync/analyze_command.cpp
 Command AddCalibrateCommand(CLI::App& app);   // lipsync/calibrate_command.cpp
 Command AddEvaluateCommand(CLI::App& app);    // lipsync/evaluate_command.cpp
 Command AddSpringboneCommand(CLI::App& app);  // springbone/springbone_command.cpp
+Command AddViewCommand(CLI::App& app);        // pictures/view_command.cpp
 
 }  // namespace rerez::tool

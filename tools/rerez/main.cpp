@@ -14,7 +14,7 @@ int Main(int argc, char** argv) {
   CLI::App app{"rerez: lip-sync analysis and spring bones from the command line, through the rerez library"};
   app.require_subcommand(1);
   const std::vector<Command> commands = {AddInfoCommand(app), AddAnalyzeCommand(app), AddCalibrateCommand(app),
-                                         AddEvaluateCommand(app), AddSpringboneCommand(app)};
+                                         AddEvaluateCommand(app), AddSpringboneCommand(app), AddViewCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

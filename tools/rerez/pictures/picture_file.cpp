@@ -10,6 +10,7 @@
 
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/pictures/page_encoding.h"
 #include "tools/rerez/pictures/png_chunks.h"
 
 namespace rerez::tool {
@@ -29,17 +30,6 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 void CheckStatus(cairo_status_t status, const std::string& path) {
   if (status != CAIRO_STATUS_SUCCESS)
     throw ToolError("'" + path + "': cannot draw the picture: " + cairo_status_to_string(status));
-}
-
-std::string XmlText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '&') out += "&amp;";
-    else out += c;
-  }
-  return out;
 }
 
 }  // namespace
@@ -84,7 +74,7 @@ void PictureFile::Write() {
     bytes.swap(svgBytes_);
     const size_t open = bytes.find("<svg"), end = open == std::string::npos ? open : bytes.find('>', open);
     if (end != std::string::npos && !title_.empty())
-      bytes.insert(end + 1, "\n<title>" + XmlText(title_) + "</title>\n<desc>" + XmlText(description_) + "</desc>");
+      bytes.insert(end + 1, "\n<title>" + HtmlText(title_) + "</title>\n<desc>" + HtmlText(description_) + "</desc>");
   } else {
     cairo_surface_flush(surface_);
     CheckStatus(cairo_surface_write_to_png_stream(surface_, AppendBytes, &bytes), path_);

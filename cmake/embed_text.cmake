@@ -1,0 +1,23 @@
+# cmake -DOUTPUT=FILE.h -DNAMES="kA|kB" -DFILES="a.js|b.css" -P embed_text.cmake
+# Writes a header of inline string_view constants holding the files' text, so sources in the tree
+# (a page's script and style) become part of the program.
+string(REPLACE "|" ";" NAMES "${NAMES}")
+string(REPLACE "|" ";" FILES "${FILES}")
+list(LENGTH NAMES count)
+math(EXPR last "${count} - 1")
+set(text "// generated from the files named below; edit those, not this\n#pragma once\n\n#include <string_view>\n\nnamespace rerez::tool::embedded {\n")
+foreach(i RANGE ${last})
+  list(GET NAMES ${i} name)
+  list(GET FILES ${i} file)
+  file(READ "${file}" content)
+  string(FIND "${content}" ")rerez_embed\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the text that ends the embedding")
+  endif()
+  get_filename_component(base "${file}" NAME)
+  string(APPEND text "\n// ${base}\ninline constexpr std::string_view ${name} = R\"rerez_embed(${content})rerez_embed\";\n")
+endforeach()
+string(APPEND text "\n}  // namespace rerez::tool::embedded\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

@@ -1,0 +1,173 @@
+// view_page_test.cpp: rerez view's page opened in a real browser (Debian's Chromium, headless).
+//
+// Chromium loads the page from a file, runs it with a budget of virtual time and prints the DOM
+// as the script left it: whether it ran to the end without a script error, whether the score plot
+// has ink on its canvas (read back from the canvas by the page), and the mouth's shape after the
+// page was opened at a time (#t=SECONDS seeks there, as a user's link to a moment does).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <regex>
+
+#include "tests/tools/tool_runner.h"
+
+namespace rerez::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Chromium() {
+  for (const char* name : {"chromium", "chromium-browser"})
+    if (HasProgram(name)) return name;
+  return "";
+}
+
+// the DOM after the page ran, opened at url
+std::string DumpDom(const fs::path& dir, const std::string& url) {
+  std::vector<std::string> arguments{"60", Chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                     "--mute-audio", "--user-data-dir=" + (dir / "chromium-profile").string(),
+                                     "--virtual-time-budget=5000", "--dump-dom", url};
+  // Chromium's sandbox refuses to start as root
+  if (geteuid() == 0) arguments.insert(arguments.begin() + 2, "--no-sandbox");
+  const ToolResult r = RunProgram("timeout", arguments, dir);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  return r.out;
+}
+
+// the value of attribute in the first tag matching pattern, "" when it has none
+std::string TagAttribute(const std::string& dom, const std::string& pattern, const std::string& attribute) {
+  std::smatch tag;
+  if (!std::regex_search(dom, tag, std::regex(pattern))) return "(no tag " + pattern + ")";
+  std::smatch value;
+  const std::string text = tag.str();
+  if (!std::regex_search(text, value, std::regex(" " + attribute + "=\"([^\"]*)\""))) return "";
+  return value[1];
+}
+
+std::string Attribute(const std::string& dom, const std::string& id, const std::string& attribute) {
+  return TagAttribute(dom, "<[a-z]+ [^>]*id=\"" + id + "\"[^>]*>", attribute);
+}
+
+std::string RootAttribute(const std::string& dom, const std::string& attribute) {
+  return TagAttribute(dom, "<html[^>]*>", attribute);
+}
+
+// an attribute's number, 0 when it is missing
+double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+// A time inside a run of three frames of one shape (so no frame boundary is near), with the
+// shape: the best phoneme of a voiced frame, "rest" for an unvoiced one. Each frame's shape
+// holds from its time to the next frame's.
+struct Moment {
+  double time;
+  std::string shape;
+};
+
+std::vector<Moment> MomentsToCheck(const nlohmann::json& timeline) {
+  const nlohmann::json& frames = timeline["frames"];
+  auto shape = [&](size_t k) {
+    const nlohmann::json& f = frames[k];
+    return f["voiced"].get<bool>() && !f["phoneme"].is_null() ? f["phoneme"].get<std::string>() : std::string("rest");
+  };
+  std::vector<Moment> moments;
+  for (size_t k = 1; k + 1 < frames.size(); ++k) {
+    const std::string s = shape(k);
+    if (shape(k - 1) != s || shape(k + 1) != s) continue;
+    const bool seen = std::any_of(moments.begin(), moments.end(), [&](const Moment& m) { return m.shape == s; });
+    if (!seen) moments.push_back({(frames[k]["time"].get<double>() + frames[k + 1]["time"].get<double>()) / 2, s});
+  }
+  return moments;
+}
+
+class ViewPage : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    ASSERT_NE(Chromium(), "") << "no chromium on PATH: scripts/install-deps.sh installs it";
+  }
+};
+
+TEST_F(ViewPage, LoadsDrawsThePlotAndTheMouthTakesTheShapeOfTheTimeItIsSoughtTo) {
+  WriteText(Path("line.flac"), ReadText(SampleFile("sample_sentence.flac")));
+  ASSERT_EQ(Run({"analyze", "line.flac"}).exitCode, 0);
+  const ToolResult r = Run({"view", "line.timeline.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string page = ReadText(Path("line.html"));
+  // self-contained: the sound is inside it, and nothing is fetched from elsewhere
+  EXPECT_NE(page.find("data:audio/wav;base64,"), std::string::npos);
+  EXPECT_EQ(std::regex_search(page, std::regex("(src|href)=\"(https?:)?//")), false);
+
+  const std::vector<Moment> moments = MomentsToCheck(nlohmann::json::parse(ReadText(Path("line.timeline.json"))));
+  // the sample sentence holds the vowels A, I, U, E, O and the rests between its words
+  ASSERT_GE(moments.size(), 4u);
+  for (const Moment& m : moments) {
+    const std::string dom = DumpDom(dir_, "file://" + Path("line.html").string() + "#t=" + std::to_string(m.time));
+    EXPECT_EQ(RootAttribute(dom, "data-ready"), "true") << "the script did not run to its end";
+    EXPECT_EQ(RootAttribute(dom, "data-script-errors"), "") << "script errors";
+    EXPECT_GT(Number(Attribute(dom, "scores", "data-bands")), 50) << "score bands drawn";
+    EXPECT_GT(Number(Attribute(dom, "scores", "data-inked-pixels")), 10000) << "ink on the score plot";
+    EXPECT_NEAR(Number(RootAttribute(dom, "data-time")), m.time, 1e-3);
+    EXPECT_EQ(Attribute(dom, "mouth", "data-shape"), m.shape) << "at " << m.time << " s";
+  }
+}
+
+TEST_F(ViewPage, WithoutItsSoundFileThePageSaysSoAndStillPlays) {
+  WriteText(Path("line.flac"), ReadText(SampleFile("sample_sentence.flac")));
+  ASSERT_EQ(Run({"analyze", "line.flac"}).exitCode, 0);
+  fs::remove(Path("line.flac"));
+  const ToolResult r = Run({"view", "line.timeline.json", "-o", "page.html"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "rerez view: 'line.flac': no such file; the page has no sound\n");
+  const std::string dom = DumpDom(dir_, "file://" + Path("page.html").string());
+  EXPECT_EQ(RootAttribute(dom, "data-ready"), "true");
+  EXPECT_EQ(RootAttribute(dom, "data-script-errors"), "");
+  EXPECT_EQ(Attribute(dom, "sound-note", "hidden"), "") << "the note is shown";
+  EXPECT_NE(dom.find("No sound: 'line.flac': no such file"), std::string::npos);
+  EXPECT_GT(Number(Attribute(dom, "scores", "data-inked-pixels")), 10000);
+}
+
+struct BadTimeline {
+  const char* name;
+  const char* text;  // written to t.timeline.json
+  const char* message;
+};
+
+const BadTimeline kBadTimelines[] = {
+    {"AProfile", R"({"format": "rerez-profile", "version": 2})",
+     "rerez: t.timeline.json:1: field format: expected \"rerez-timeline\": this is not a rerez timeline"},
+    {"ANewerVersion", R"({"format": "rerez-timeline", "version": 2})",
+     "rerez: t.timeline.json:1: field version: version 2 is not known; this tool reads version 1"},
+    {"NotJson", "time,volume,voiced,phoneme\n", "rerez: t.timeline.json:1: "},
+    {"FramesOutOfOrder",
+     R"({"format": "rerez-timeline", "version": 1, "source": "a.wav", "sampleRate": 16000, "settings": {"frameRate": 60},
+"phonemes": ["A"], "frames": [{"time": 0.1, "volume": 0, "voiced": false, "phoneme": null, "scores": [0]},
+{"time": 0.05, "volume": 0, "voiced": false, "phoneme": null, "scores": [0]}]})",
+     "rerez: t.timeline.json:3: field frames[1].time: frames must follow each other in time"},
+};
+
+class BadTimelines : public ToolTest, public ::testing::WithParamInterface<BadTimeline> {};
+
+TEST_P(BadTimelines, AreRefusedNamingTheFile) {
+  WriteText(Path("t.timeline.json"), GetParam().text);
+  const ToolResult r = Run({"view", "t.timeline.json"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.substr(0, std::string(GetParam().message).size()), GetParam().message) << r.err;
+  EXPECT_FALSE(fs::exists(Path("t.html")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadTimelines, ::testing::ValuesIn(kBadTimelines), CaseName());
+
+TEST_F(BadTimelines, ACsvTimelineIsNamedAsOne) {
+  WriteText(Path("t.timeline.csv"), "time,volume,voiced,phoneme\n");
+  const ToolResult r = Run({"view", "t.timeline.csv"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "rerez: 't.timeline.csv': a CSV timeline; this reads the JSON form (analyze without --csv)\n");
+}
+
+}  // namespace
+}  // namespace rerez::test
