@@ -146,7 +146,11 @@ struct FailureCase {
 // cut.aiff, cut.au and cut.w64 (the same sound in those formats without their second half),
 // cut.ogg (an Ogg Vorbis file without its last tenth, so of unknown length),
 // slow.wav (voice.wav's header saying 8000 Hz), fast.wav (saying 2^31 - 1 Hz), latin1.json (a
-// profile whose phoneme name is a Latin-1 byte), link.wav (a symbolic link to voice.wav)
+// profile whose phoneme name is a Latin-1 byte), link.wav (a symbolic link to voice.wav),
+// profile.json (the default profile), v3.json (it as version 3), quiet.wav (silence), and the
+// manifests takes.csv (voices kenji and mika, phoneme X unknown to the profile), one.csv (kenji
+// only), missing.csv (a file that is not there), novoice.csv, columns.csv (a vowel column) and
+// sub/quiet.csv (phoneme U silent in sub/quiet.wav, its path relative to the manifest)
 const FailureCase kFailures[] = {
     {"MissingFile", {"analyze", "nowhere.wav"}, 1, "rerez analyze: 'nowhere.wav': no such file"},
     {"UnreadableAudio", {"analyze", "notes.wav"}, 1,
@@ -205,6 +209,25 @@ const FailureCase kFailures[] = {
      "rerez: --voiced-level: Value nan not in range 0 to 1 (see rerez --help)"},
     {"BlendRateInfinite", {"analyze", "voice.wav", "--blend-rate", "inf"}, 2,
      "rerez: --blend-rate: Value inf not in range 0 to 1 (see rerez --help)"},
+    {"ProfileOfALaterVersion", {"analyze", "-p", "v3.json", "voice.wav"}, 1,
+     "rerez: v3.json:3: field version: version 3 is not known; this tool reads versions 1 and 2"},
+    {"ManifestPhonemeNotInTheProfile", {"evaluate", "takes.csv", "-p", "profile.json"}, 1,
+     "rerez: takes.csv:3: phoneme 'X' is not in the profile 'profile.json' (A, I, U, E, O)"},
+    {"ManifestFileMissing", {"calibrate", "--manifest", "missing.csv", "-o", "p.json"}, 1,
+     "rerez: missing.csv:3: 'nowhere.wav' does not exist or is not a file"},
+    {"ManifestVoiceEmpty", {"evaluate", "novoice.csv"}, 1, "rerez: novoice.csv:2: the voice is empty"},
+    {"ManifestColumnUnknown", {"calibrate", "--manifest", "columns.csv", "-o", "p.json"}, 1,
+     "rerez: columns.csv:1: no column 'phoneme' (expected file,phoneme,voice)"},
+    {"PhonemeWithoutVoicedFrames", {"calibrate", "--phoneme", "U=quiet.wav", "--manifest", "sub/quiet.csv", "-o", "p.json"}, 1,
+     "rerez: phoneme U: no voiced frame in 'quiet.wav', 'sub/quiet.wav'"},
+    {"LeavingOutTheOnlyVoice", {"evaluate", "one.csv", "--leave-one-voice-out"}, 1,
+     "rerez: 'one.csv': --leave-one-voice-out needs recordings of at least two voices"},
+    {"LeavingOutWithAProfile", {"evaluate", "takes.csv", "--leave-one-voice-out", "-p", "profile.json"}, 2,
+     "rerez: --profile and --leave-one-voice-out: the profiles are calibrated from the manifest's other voices"},
+    {"CalibrateWithoutRecordings", {"calibrate", "-o", "p.json"}, 2,
+     "rerez: calibrate needs recordings: --phoneme NAME=FILE or --manifest FILE.csv"},
+    {"NoTemplates", {"calibrate", "--phoneme", "A=voice.wav", "--templates", "0", "-o", "p.json"}, 2,
+     "rerez: --templates '0': expected a count from 1 to 256 or 'voice'"},
 };
 
 class Failures : public ToolTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -241,6 +264,20 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
   std::string latin1 = ReadText(SampleFile("default_profile.json"));
   latin1.replace(latin1.find("\"name\": \"A\""), 11, "\"name\": \"\xC1\"");
   WriteText(Path("latin1.json"), latin1);
+  WriteText(Path("profile.json"), ReadText(SampleFile("default_profile.json")));
+  std::string v3 = ReadText(SampleFile("default_profile.json"));
+  v3.replace(v3.find("\"version\": 2"), 12, "\"version\": 3");
+  WriteText(Path("v3.json"), v3);
+  WriteWav(Path("quiet.wav"), std::vector<float>(1600, 0.0f), 16000);
+  WriteText(Path("takes.csv"), "file,phoneme,voice\nvoice.wav,A,kenji\nvoice.wav,X,mika\n");
+  WriteText(Path("one.csv"), "file,phoneme,voice\nvoice.wav,A,kenji\nvoice.wav,I,kenji\n");
+  WriteText(Path("missing.csv"), "file,phoneme,voice\nvoice.wav,A,kenji\nnowhere.wav,A,kenji\n");
+  WriteText(Path("novoice.csv"), "file,phoneme,voice\nvoice.wav,A,\n");
+  WriteText(Path("columns.csv"), "file,vowel,voice\nvoice.wav,A,kenji\n");
+  fs::create_directory(Path("sub"));
+  WriteWav(Path("sub/quiet.wav"), std::vector<float>(1600, 0.0f), 16000);
+  WriteWav(Path("sub/voice.wav"), Tone(440, 0.1, 16000), 16000);
+  WriteText(Path("sub/quiet.csv"), "file,phoneme,voice\nvoice.wav,A,kenji\nquiet.wav,U,kenji\n");
   std::set<fs::path> fixture;
   for (const fs::directory_entry& e : fs::directory_iterator(dir_)) fixture.insert(e.path());
 

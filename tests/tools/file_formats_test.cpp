@@ -23,17 +23,6 @@
 namespace rerez::test {
 namespace {
 
-// the message of the ToolError that fn throws, or "" when it throws none
-template <class Fn>
-std::string ErrorOf(Fn fn) {
-  try {
-    fn();
-  } catch (const tool::ToolError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // ---- scenes --------------------------------------------------------------------------------------
 
 // a small valid scene; the error cases each spoil one line of it

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/rerez_test.h"
+#include "tools/rerez/common/tool_error.h"
 
 namespace rerez::test {
 
@@ -68,5 +69,16 @@ void WriteWav(const std::filesystem::path& path, const std::vector<float>& sampl
 
 // whether a program is on PATH
 bool HasProgram(const std::string& name);
+
+// the message of the ToolError that fn throws, or "" when it throws none
+template <class Fn>
+std::string ErrorOf(Fn fn) {
+  try {
+    fn();
+  } catch (const tool::ToolError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 }  // namespace rerez::test

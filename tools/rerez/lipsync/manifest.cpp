@@ -1,6 +1,7 @@
 // manifest.cpp: the manifest's header, rows and checks.
 #include "tools/rerez/lipsync/manifest.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -55,7 +56,7 @@ std::vector<ManifestEntry> ReadManifest(const std::string& path) {
     if (!fs::is_regular_file(e.file, error)) fail(line, "'" + e.file + "' does not exist or is not a file");
     entries.push_back(std::move(e));
   }
-  if (header) fail(line, "the manifest is empty; expected the columns file,phoneme,voice");
+  if (header) fail(std::max(line, 1), "the manifest is empty; expected the columns file,phoneme,voice");
   if (entries.empty()) fail(line, "the manifest lists no recording");
   return entries;
 }
