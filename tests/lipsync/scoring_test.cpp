@@ -23,15 +23,21 @@ NativeArray View(std::vector<float>& v) {
   return NativeArray{v.empty() ? nullptr : v.data(), static_cast<int32_t>(v.size()), REREZ_ALLOCATOR_NONE};
 }
 
+// the record CalcScore reads, over p's arrays
+LipSyncJob JobOf(Profiles& p, int32_t method) {
+  LipSyncJob job{};
+  job.compareMethod = method;
+  job.mfcc = View(p.mfcc);
+  job.means = View(p.means);
+  job.standardDeviations = View(p.deviations);
+  job.phonemeProfiles = View(p.profiles);
+  return job;
+}
+
 class Scoring : public PerBuild {
  protected:
   float Score(Profiles& p, int32_t method, int32_t index = 0) {
-    LipSyncJob job{};
-    job.compareMethod = method;
-    job.mfcc = View(p.mfcc);
-    job.means = View(p.means);
-    job.standardDeviations = View(p.deviations);
-    job.phonemeProfiles = View(p.profiles);
+    const LipSyncJob job = JobOf(p, method);
     return Seam<CalcScoreFn>("CalcScore", build())(&job, index);
   }
 };
@@ -128,12 +134,7 @@ TEST_P(Scoring, AllPhonemesAtOnceGiveEachPhonemesBits) {
       }
     }
     for (int32_t method : {0, 1, 2, 3}) {
-      LipSyncJob job{};
-      job.compareMethod = method;
-      job.mfcc = View(p.mfcc);
-      job.means = View(p.means);
-      job.standardDeviations = View(p.deviations);
-      job.phonemeProfiles = View(p.profiles);
+      LipSyncJob job = JobOf(p, method);
       std::vector<float> scores(static_cast<size_t>(count) + 1, -7.0f);
       job.scores = NativeArray{scores.data(), count, REREZ_ALLOCATOR_NONE};
       Seam<CalcScoresFn>("CalcScores", build())(&job, scores.data());
