@@ -25,4 +25,15 @@ void AddContext();
 // a quick hash of bytes, for checksums that show when a faster variant changed its output
 uint64_t HashBytes(const void* data, size_t size);
 
+// The library's internal functions, through the test-only seams of librerez_testing, which the
+// test tree builds beside librerez: null when that library is not built.
+host::Host* SeamHost();
+// the seam name of an internal function in one build
+std::string SeamName(const char* name, Build build);
+
+// Lane multiply-adds per second of a loop that does nothing else, over enough independent
+// accumulators to hide their latency: the machine's ceiling for a build's float arithmetic (fused
+// 8-lane FMA in avx2; a 4-lane multiply and add in sse2). Measured for about seconds.
+double PeakMultiplyAddsPerSecond(Build build, double seconds);
+
 }  // namespace rerez::bench

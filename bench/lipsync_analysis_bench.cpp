@@ -228,25 +228,6 @@ void RunAnalysis(benchmark::State& state, int32_t sampleRate, rerez_JobKernel ke
 
 // ---- the stages one at a time, on the blocks the job would hand them
 
-// The internal functions are reached through the test-only seams of librerez_testing, which the
-// test tree builds beside librerez; the exported entries give the FFT and the cosine transform.
-host::Host* SeamHost() {
-  static std::unique_ptr<host::Host> seams = []() -> std::unique_ptr<host::Host> {
-    std::string path = host::DefaultLibraryPath();
-    path = path.substr(0, path.find_last_of('/') + 1) + "tests/librerez_testing.so";
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      std::fclose(f);
-      return std::make_unique<host::Host>(host::Host::Options{path, 1});
-    }
-    return nullptr;
-  }();
-  return seams.get();
-}
-
-std::string SeamName(const char* name, Build build) {
-  return std::string("rerez.seam.") + name + (build == Build::Avx2 ? REREZ_SUFFIX_AVX2 : REREZ_SUFFIX_SSE2);
-}
-
 using LowPassFilterFn = void (*)(NativeArray*, float, float, float, int32_t);
 using MelFilterBankFn = void (*)(NativeArray*, NativeArray*, float, int32_t);
 using CalcScoresFn = void (*)(const LipSyncJob*, float*);

@@ -111,6 +111,68 @@ void RunTransform(benchmark::State& state, int32_t length, Run run) {
 
 const char* Variant(Build build) { return build == Build::Avx2 ? "avx2" : "sse2"; }
 
+// The analysis job's convolution alone: 1024 samples through 298 taps keeping every third output
+// (48 kHz to 16 kHz), or 274 taps keeping every output (44.1 kHz), on the phase-grouped input.
+struct JobConvolution {
+  const char* name;
+  int32_t taps;
+  int32_t step;
+};
+constexpr JobConvolution kJobConvolutions[] = {{"48k", 298, 3}, {"44.1k", 274, 1}};
+constexpr int32_t kJobBlock = 1024;
+
+using AddConvolutionFn = void (*)(float*, int32_t, const float*, const float*, int32_t, int32_t);
+
+// the definition, one output at a time: taps in increasing order, each product rounded
+void PlainAddConvolution(float* output, int32_t length, const float* grouped, const float* kernel, int32_t taps,
+                         int32_t step) {
+  const int32_t whole = length / step, rest = length % step;
+  for (int32_t k = 0; k < length; k += step)
+    for (int32_t j = 0; j < taps && j <= k; ++j) {
+      const int32_t i = k - j, phase = i % step;
+      output[k] = kernel[j] * grouped[phase * whole + (phase < rest ? phase : rest) + i / step] + output[k];
+    }
+}
+
+// multiply-adds of one call: every computed output k sums min(k + 1, taps) products
+double MultiplyAddsOf(const JobConvolution& c) {
+  double count = 0;
+  for (int32_t k = 0; k < kJobBlock; k += c.step) count += k + 1 < c.taps ? k + 1 : c.taps;
+  return count;
+}
+
+// Beside each build's kernel, the build's arithmetic ceiling measured in the same run: "of peak"
+// is the kernel's multiply-adds per second as a share of it.
+void RunJobConvolution(benchmark::State& state, const JobConvolution& c, AddConvolutionFn run, double peak) {
+  AddContext();
+  const std::vector<float> samples = Samples(kJobBlock, 3);
+  std::vector<float> kernel(static_cast<size_t>(c.taps));
+  for (int32_t j = 0; j < c.taps; ++j) kernel[static_cast<size_t>(j)] = std::sin(0.01f * static_cast<float>(j + 1)) / (j + 1);
+  std::vector<float> grouped(samples.size()), output(samples.size(), 0.0f);
+  const int32_t whole = kJobBlock / c.step, rest = kJobBlock % c.step;
+  for (int32_t i = 0; i < kJobBlock; ++i) {
+    const int32_t phase = i % c.step;
+    grouped[static_cast<size_t>(phase * whole + (phase < rest ? phase : rest) + i / c.step)] = samples[static_cast<size_t>(i)];
+  }
+  size_t round = 0;
+  for (auto _ : state) {
+    run(output.data(), kJobBlock, grouped.data(), kernel.data(), c.taps, c.step);
+    benchmark::DoNotOptimize(output.data());
+    benchmark::ClobberMemory();
+    if ((++round & 255) == 0) {
+      state.PauseTiming();
+      std::fill(output.begin(), output.end(), 0.0f);
+      state.ResumeTiming();
+    }
+  }
+  const double adds = MultiplyAddsOf(c) * static_cast<double>(state.iterations());
+  state.counters["mul-adds/s"] = benchmark::Counter(adds, benchmark::Counter::kIsRate);
+  if (peak > 0) state.counters["of peak"] = benchmark::Counter(adds / peak, benchmark::Counter::kIsRate);
+  std::fill(output.begin(), output.end(), 0.0f);
+  run(output.data(), kJobBlock, grouped.data(), kernel.data(), c.taps, c.step);
+  state.counters["checksum"] = Checksum(output);
+}
+
 void Register() {
   for (const Build build : {Build::Avx2, Build::Sse2}) {
     if (!BuildRuns(build)) continue;
@@ -131,6 +193,17 @@ void Register() {
           ("CosineTransform/" + std::string(Variant(build)) + "/" + std::to_string(length)).c_str(),
           [=](benchmark::State& s) { RunTransform(s, length, transform); });
   }
+  for (const Build build : {Build::Avx2, Build::Sse2}) {
+    if (!BuildRuns(build) || SeamHost() == nullptr) continue;
+    const auto add = SeamHost()->library().Function<AddConvolutionFn>(SeamName("AddConvolution", build));
+    const double peak = PeakMultiplyAddsPerSecond(build, 0.3);
+    for (const JobConvolution& c : kJobConvolutions)
+      benchmark::RegisterBenchmark(("JobConvolution/" + std::string(Variant(build)) + "/" + c.name).c_str(),
+                                   [=](benchmark::State& s) { RunJobConvolution(s, c, add, peak); });
+  }
+  for (const JobConvolution& c : kJobConvolutions)
+    benchmark::RegisterBenchmark(("JobConvolution/scalar/" + std::string(c.name)).c_str(),
+                                 [=](benchmark::State& s) { RunJobConvolution(s, c, PlainAddConvolution, 0); });
   for (const ConvolutionSize size : kConvolutions)
     benchmark::RegisterBenchmark(
         ("SincLowPass/scalar/" + std::to_string(size.length) + "x" + std::to_string(size.taps)).c_str(),

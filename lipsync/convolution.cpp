@@ -64,48 +64,86 @@ inline void StoreEvery(float* p, int32_t step, V value, int32_t skip) {
   for (int l = skip > 0 ? skip : 0; l < kLanesOf<V>; ++l) p[static_cast<int64_t>(l) * step] = lanes[l];
 }
 
+// One run's accumulators: acc[u] holds computed outputs mu .. mu + lanes - 1 with mu = m0 + u *
+// lanes. Tap j reaches every lane of acc[u] while j <= mu * step, some of its lanes (the later
+// ones) while j <= (mu + lanes - 1) * step, and none after that. Those bounds rise with u, and
+// the taps that reach only some lanes of acc[u] all come before the first tap that reaches only
+// some lanes of acc[u + 1], so the taps split into segments where acc[0 .. s) are finished,
+// acc[s] is the one accumulator with lanes left out, and acc[s + 1 ..] take every lane: only one
+// accumulator per tap pays for the lanes it leaves out. Each accumulator still takes its taps in
+// increasing j.
+template <bool kEveryOutput, int kRun, class V>
+struct RunState {
+  static constexpr int32_t kWidth = kLanesOf<V>;
+  V acc[kRun];
+  TapCursor<kEveryOutput> tap;
+  int32_t j;
+  const float* grouped;
+  const float* blockStart;
+  const float* kernel;
+  int32_t kernelLength;
+  int32_t m0;
+  int32_t step;
+
+  int32_t Start(int u) const { return m0 + u * kWidth; }
+  int32_t Clamp(int64_t end) const { return end < kernelLength ? static_cast<int32_t>(end) : kernelLength; }
+  // the end of the taps that reach every lane of acc[u], and of those that reach any
+  int32_t EveryLaneEnd(int u) const { return Clamp(static_cast<int64_t>(Start(u)) * step + 1); }
+  int32_t SomeLaneEnd(int u) const { return Clamp(static_cast<int64_t>(Start(u) + kWidth - 1) * step + 1); }
+
+  // taps up to end for acc[kFrom ..], every lane of which has its sample
+  template <int kFrom>
+  [[gnu::always_inline]] void EveryLane(int32_t end) {
+    for (; j < end; ++j, tap.Next()) {
+      const V weight = Set<V>(kernel[j]);
+      const float* samples = grouped + tap.offset + m0;
+      for (int u = kFrom; u < kRun; ++u) acc[u] = MulAdd(weight, Load<V>(samples + u * kWidth), acc[u]);
+    }
+  }
+
+  // taps up to end where acc[kPartial] takes only its lanes from tap.first on (the lanes below keep
+  // their sums; what they load is another phase's sample or, before the block, blockStart's
+  // padding) and acc[kPartial + 1 ..] take every lane
+  template <int kPartial>
+  [[gnu::always_inline]] void SomeLanes(int32_t end) {
+    const int32_t mp = Start(kPartial);
+    for (; j < end; ++j, tap.Next()) {
+      const V weight = Set<V>(kernel[j]);
+      const int32_t at = tap.offset + mp;
+      const V sum = MulAdd(weight, Load<V>(at >= 0 ? grouped + at : blockStart + at), acc[kPartial]);
+      acc[kPartial] = Select(LessEqual(Set<V>(static_cast<float>(tap.first)), IndexAsFloat<V>(mp)), sum, acc[kPartial]);
+      const float* samples = grouped + tap.offset + m0;
+      for (int u = kPartial + 1; u < kRun; ++u) acc[u] = MulAdd(weight, Load<V>(samples + u * kWidth), acc[u]);
+    }
+  }
+
+  // the segments from the one where acc[kSegment] leaves lanes out to the end of the kernel
+  template <int kSegment>
+  [[gnu::always_inline]] void Segments() {
+    if constexpr (kSegment < kRun) {
+      SomeLanes<kSegment>(SomeLaneEnd(kSegment));
+      if constexpr (kSegment + 1 < kRun) EveryLane<kSegment + 1>(EveryLaneEnd(kSegment + 1));
+      Segments<kSegment + 1>();
+    }
+  }
+};
+
 // Computed outputs m0 .. m0 + kRun * lanes - 1, each summing its taps in increasing j from its
-// incoming value; only those from storeFrom on are stored. Taps every lane reaches come first;
-// then the taps that reach only the later lanes (the outputs near the start of the block, which
-// see a partial kernel).
+// incoming value; only those from storeFrom on are stored.
 template <bool kEveryOutput, int kRun, class V>
 inline void AccumulateRun(float* output, const float* grouped, const float* blockStart, PhaseLayout layout,
                           const float* kernel, int32_t kernelLength, int32_t m0, int32_t storeFrom) {
   constexpr int32_t kWidth = kLanesOf<V>;
   const int32_t step = kEveryOutput ? 1 : layout.step;
-  V acc[kRun];
-  for (int u = 0; u < kRun; ++u) acc[u] = LoadEvery<V>(output + static_cast<int64_t>(m0 + u * kWidth) * step, step);
-
-  TapCursor<kEveryOutput> tap{layout};
-  int32_t j = 0;
-  const int32_t allLanesEnd = kernelLength < m0 * step + 1 ? kernelLength : m0 * step + 1;
-  for (; j < allLanesEnd; ++j, tap.Next()) {
-    const V weight = Set<V>(kernel[j]);
-    const float* samples = grouped + tap.offset + m0;
-    for (int u = 0; u < kRun; ++u) acc[u] = MulAdd(weight, Load<V>(samples + u * kWidth), acc[u]);
-  }
-  const int32_t lastM = m0 + kRun * kWidth - 1;
-  const int32_t someLanesEnd = kernelLength < lastM * step + 1 ? kernelLength : lastM * step + 1;
-  for (; j < someLanesEnd; ++j, tap.Next()) {
-    const V weight = Set<V>(kernel[j]);
-    for (int u = 0; u < kRun; ++u) {
-      const int32_t mu = m0 + u * kWidth;
-      const int32_t skip = tap.first - mu;
-      if (skip <= 0) {
-        acc[u] = MulAdd(weight, Load<V>(grouped + tap.offset + mu), acc[u]);
-      } else if (skip < kWidth) {
-        // lanes below skip have no sample for this tap and keep their sum unchanged; what they
-        // load is another phase's sample or, before the block, blockStart's padding
-        const int32_t at = tap.offset + mu;
-        const V sum = MulAdd(weight, Load<V>(at >= 0 ? grouped + at : blockStart + at), acc[u]);
-        acc[u] = Select(LessEqual(Set<V>(static_cast<float>(tap.first)), IndexAsFloat<V>(mu)), sum, acc[u]);
-      }
-    }
-  }
-
+  RunState<kEveryOutput, kRun, V> run{{}, TapCursor<kEveryOutput>{layout}, 0, grouped, blockStart, kernel,
+                                      kernelLength, m0, step};
+  for (int u = 0; u < kRun; ++u)
+    run.acc[u] = LoadEvery<V>(output + static_cast<int64_t>(m0 + u * kWidth) * step, step);
+  run.template EveryLane<0>(run.EveryLaneEnd(0));
+  if (run.j < kernelLength) run.template Segments<0>();
   for (int u = 0; u < kRun; ++u) {
     const int32_t mu = m0 + u * kWidth;
-    StoreEvery(output + static_cast<int64_t>(mu) * step, step, acc[u], storeFrom - mu);
+    StoreEvery(output + static_cast<int64_t>(mu) * step, step, run.acc[u], storeFrom - mu);
   }
 }
 
