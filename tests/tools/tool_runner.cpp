@@ -7,15 +7,24 @@
 
 #include <fcntl.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace rerez::test {
 namespace fs = std::filesystem;
 
-ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& directory) {
-  const fs::path outPath = directory / ".tool_stdout", errPath = directory / ".tool_stderr";
+namespace {
+
+fs::path OutPath(const fs::path& directory) { return directory / ".tool_stdout"; }
+fs::path ErrPath(const fs::path& directory) { return directory / ".tool_stderr"; }
+
+// the program started in directory with its output going to two files there; -1 when it cannot start
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& directory) {
+  const fs::path outPath = OutPath(directory), errPath = ErrPath(directory);
   // everything the child needs is made before the fork: it only opens, redirects and executes
   std::string name = program;
   std::vector<std::string> copies = arguments;
@@ -32,6 +41,10 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
     execvp(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+ToolResult WaitForProgram(const std::string& program, pid_t pid, const fs::path& directory) {
   ToolResult result;
   int status = 0;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) {
@@ -39,15 +52,38 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
     return result;
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadText(outPath);
-  result.err = ReadText(errPath);
-  fs::remove(outPath);
-  fs::remove(errPath);
+  result.out = ReadText(OutPath(directory));
+  result.err = ReadText(ErrPath(directory));
+  fs::remove(OutPath(directory));
+  fs::remove(ErrPath(directory));
   return result;
+}
+
+}  // namespace
+
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& directory) {
+  return WaitForProgram(program, StartProgram(program, arguments, directory), directory);
 }
 
 ToolResult RunTool(const std::vector<std::string>& arguments, const fs::path& directory) {
   return RunProgram(REREZ_TOOL_PATH, arguments, directory);
+}
+
+ToolResult RunToolAndSignal(const std::vector<std::string>& arguments, const fs::path& directory, int signal,
+                            const std::function<bool()>& ready) {
+  const pid_t pid = StartProgram(REREZ_TOOL_PATH, arguments, directory);
+  if (pid > 0) {
+    // the tool's own work bounds the wait: once it has exited, ready() will not become true
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto running = [pid] {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    };
+    while (!ready() && running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    kill(pid, signal);
+  }
+  return WaitForProgram(REREZ_TOOL_PATH, pid, directory);
 }
 
 fs::path MakeTestDirectory() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ ToolResult RunTool(const std::vector<std::string>& arguments, const std::filesys
 // the same for another program, found on PATH when its name has no slash
 ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory);
+
+// Runs the tool as RunTool does, sends it signal once ready() is true (polled every few
+// milliseconds, for at most a minute), and waits for it to end.
+ToolResult RunToolAndSignal(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                            int signal, const std::function<bool()>& ready);
 
 // A fresh directory for the running test (named after it), and its removal.
 std::filesystem::path MakeTestDirectory();

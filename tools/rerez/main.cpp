@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/rerez/commands.h"
+#include "tools/rerez/common/interrupt_cleanup.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
@@ -26,17 +27,21 @@ int Main(int argc, char** argv) {
     return 2;
   }
 
+  InstallInterruptCleanup();
+  int code = 2;
   try {
     for (const Command& c : commands)
-      if (c.app->parsed()) return c.run();
+      if (c.app->parsed()) code = c.run();
   } catch (const UsageError& e) {
     std::fprintf(stderr, "rerez: %s\n", e.what());
-    return 2;
+    code = 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rerez: %s\n", e.what());
-    return 1;
+    code = 1;
   }
-  return 2;
+  // an -o directory made for a run that then wrote nothing into it goes again
+  if (code != 0) RemoveEmptyCreatedDirectories();
+  return code;
 }
 
 }  // namespace rerez::tool

@@ -1,11 +1,17 @@
 // output_paths.cpp: output names and the same-file checks.
 #include "tools/rerez/common/output_paths.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
+#include <streambuf>
+#include <vector>
 
+#include "tools/rerez/common/interrupt_cleanup.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
@@ -15,8 +21,13 @@ std::string TimelinePath(const std::string& input, const std::string& output, bo
   const std::string name = fs::path(input).stem().string() + (csv ? ".timeline.csv" : ".timeline.json");
   if (!output.empty() && !severalInputs) return output;
   if (!output.empty()) {
+    // each level made here is recorded, so that a run refused later leaves none of them
     std::error_code error;
-    fs::create_directories(output, error);
+    fs::path level;
+    for (const fs::path& part : fs::path(output)) {
+      level /= part;
+      if (fs::create_directory(level, error)) RecordCreatedDirectory(level.string());
+    }
     if (!fs::is_directory(output)) throw ToolError("-o '" + output + "': with several inputs this must be a directory");
     return (fs::path(output) / name).string();
   }
@@ -60,27 +71,68 @@ void WriteOutput(const std::string& path, const std::function<void(const std::st
   if (fs::exists(path, error) && !fs::is_regular_file(path, error)) return write(path);
   // a symbolic link stays one: the file it points at is replaced
   const std::string target = fs::is_symlink(fs::symlink_status(path, error)) ? fs::weakly_canonical(path, error).string() : path;
-  const std::string temporary = target + ".partial-" + std::to_string(getpid());
-  try {
-    write(temporary);
-  } catch (...) {
-    fs::remove(temporary, error);
-    throw;
-  }
-  fs::rename(temporary, target, error);
-  if (error) {
-    fs::remove(temporary, error);
-    throw ToolError("'" + path + "': cannot write the file: " + error.message());
-  }
+  TemporaryOutput temporary(target + ".partial-" + std::to_string(getpid()));
+  write(temporary.path());
+  if (!temporary.Commit(target)) throw ToolError("'" + path + "': cannot write the file: " + std::strerror(errno));
 }
+
+namespace {
+
+// A stream buffer over a file descriptor that keeps the first error's errno, so that a failed
+// write can say why (a full disk, a quota) where std::ofstream only sets its failbit.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(1 << 16) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  ~DescriptorBuffer() override { Close(); }
+  // flushes and closes; the first errno of any failure so far, 0 when everything was written
+  int Close() {
+    if (fd_ < 0) return error_;
+    Flush();
+    if (close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
+    return error_;
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!Flush()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return Flush() ? 0 : -1; }
+
+ private:
+  bool Flush() {
+    const char* p = pbase();
+    while (error_ == 0 && p < pptr()) {
+      const ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error_ = n < 0 ? errno : EIO;
+      else p += n;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return error_ == 0;
+  }
+  int fd_;
+  int error_ = 0;
+  std::vector<char> buffer_;
+};
+
+}  // namespace
 
 void WriteTextOutput(const std::string& path, const std::function<void(std::ostream&)>& write) {
   WriteOutput(path, [&](const std::string& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError("'" + path + "': cannot open the file for writing");
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw ToolError("'" + path + "': cannot open the file for writing: " + std::strerror(errno));
+    DescriptorBuffer buffer(fd);
+    std::ostream out(&buffer);
     write(out);
-    out.close();
-    if (!out) throw ToolError("'" + path + "': cannot write the file");
+    out.flush();
+    if (const int error = buffer.Close(); error != 0)
+      throw ToolError("'" + path + "': cannot write the file: " + std::strerror(error));
   });
 }
 

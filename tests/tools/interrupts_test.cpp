@@ -1,0 +1,74 @@
+// interrupts_test.cpp: a run stopped by a signal, or refused, leaves nothing of its own behind.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <set>
+
+#include "tests/tools/tool_runner.h"
+
+namespace rerez::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Names(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(directory)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// whether a temporary output of the running tool exists yet
+bool HasPartialFile(const fs::path& directory) {
+  for (const std::string& name : Names(directory))
+    if (name.find(".partial-") != std::string::npos) return true;
+  return false;
+}
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  int exitCode;
+};
+
+class Interrupts : public ToolTest, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Interrupts, RemoveTheUnfinishedOutputAndKeepTheEarlierOne) {
+  const SignalCase& c = GetParam();
+  fs::copy_file(SampleFile("two_strands.json"), Path("scene.json"));
+  WriteText(Path("scene.trajectories.csv"), "an earlier run's output\n");
+  // a million steps take far longer than the wait for the temporary file
+  const ToolResult r = RunToolAndSignal({"springbone", "scene.json", "--steps", "1000000"}, dir_, c.signal,
+                                        [&] { return HasPartialFile(dir_); });
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"scene.json", "scene.trajectories.csv"}));
+  EXPECT_EQ(ReadText(Path("scene.trajectories.csv")), "an earlier run's output\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Interrupts,
+                         ::testing::Values(SignalCase{"Sigint", SIGINT, 130}, SignalCase{"Sigterm", SIGTERM, 143},
+                                           SignalCase{"Sighup", SIGHUP, 129}),
+                         CaseName());
+
+class RefusedRuns : public ToolTest {};
+
+TEST_F(RefusedRuns, LeaveNoOutputDirectoryOfTheirOwn) {
+  WriteWav(Path("a.wav"), std::vector<float>(1600, 0.25f), 16000);
+  WriteWav(Path("s-a.png"), std::vector<float>(1600, 0.25f), 16000);
+  // the directory is made while the outputs are named; the check after it refuses the run, whose
+  // strip of a.wav would be s-a.png, an input
+  const ToolResult r = Run({"analyze", "a.wav", "s-a.png", "-o", "new/timelines", "--strip", "s.png"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.err, "rerez: 's-a.png': is an input file; refusing to overwrite it\n");
+  EXPECT_FALSE(fs::exists(Path("new"))) << r.err;
+}
+
+TEST_F(RefusedRuns, WriteErrorsSayWhy) {
+  fs::copy_file(SampleFile("two_strands.json"), Path("scene.json"));
+  const ToolResult r = Run({"springbone", "scene.json", "-o", "/dev/full"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "rerez: '/dev/full': cannot write the file: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace rerez::test

@@ -1,0 +1,119 @@
+// interrupt_cleanup.cpp: the record of unfinished outputs and the thread that removes them on a signal.
+#include "tools/rerez/common/interrupt_cleanup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rerez::tool {
+namespace {
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Everything unfinished. The mutex also covers each rename into place, so the cleaning thread sees
+// a temporary file either before its rename (and removes it) or not at all.
+struct Unfinished {
+  std::mutex mutex;
+  std::vector<std::string> files;
+  std::vector<std::string> directories;
+};
+
+Unfinished& State() {
+  static Unfinished* state = new Unfinished;  // never destroyed: a signal may come during exit
+  return *state;
+}
+
+int gWakePipe[2] = {-1, -1};
+
+extern "C" void OnSignal(int signal) {
+  const int saved = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  [[maybe_unused]] const ssize_t written = write(gWakePipe[1], &number, 1);
+  errno = saved;
+}
+
+// Holds the lock until the process is gone, so no rename or new record slips in after the cleaning.
+[[noreturn]] void CleanAndExit(int signal) {
+  Unfinished& state = State();
+  state.mutex.lock();
+  for (const std::string& file : state.files) unlink(file.c_str());
+  for (auto it = state.directories.rbegin(); it != state.directories.rend(); ++it) rmdir(it->c_str());
+  std::fprintf(stderr, "%srerez: interrupted by SIG%s; unfinished outputs removed\n", isatty(STDERR_FILENO) ? "\n" : "",
+               sigabbrev_np(signal));
+  std::fflush(stderr);
+  _exit(128 + signal);
+}
+
+void Remove(std::vector<std::string>& list, const std::string& item) {
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (*it == item) {
+      list.erase(std::next(it).base());
+      return;
+    }
+}
+
+}  // namespace
+
+void InstallInterruptCleanup() {
+  if (gWakePipe[0] >= 0) return;
+  if (pipe2(gWakePipe, O_CLOEXEC) != 0) return;
+  State();
+  std::thread([] {
+    unsigned char number = 0;
+    while (read(gWakePipe[0], &number, 1) != 1) {
+      if (errno != EINTR) return;
+    }
+    CleanAndExit(number);
+  }).detach();
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int signal : kCaughtSignals) sigaction(signal, &action, nullptr);
+}
+
+TemporaryOutput::TemporaryOutput(std::string path) : path_(std::move(path)) {
+  Unfinished& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.files.push_back(path_);
+}
+
+TemporaryOutput::~TemporaryOutput() {
+  if (committed_) return;
+  Unfinished& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  unlink(path_.c_str());
+  Remove(state.files, path_);
+}
+
+bool TemporaryOutput::Commit(const std::string& target) {
+  Unfinished& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (std::rename(path_.c_str(), target.c_str()) != 0) return false;
+  committed_ = true;
+  Remove(state.files, path_);
+  return true;
+}
+
+void RecordCreatedDirectory(const std::string& path) {
+  Unfinished& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.directories.push_back(path);
+}
+
+void RemoveEmptyCreatedDirectories() {
+  Unfinished& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  for (auto it = state.directories.rbegin(); it != state.directories.rend(); ++it) rmdir(it->c_str());
+  state.directories.clear();
+}
+
+}  // namespace rerez::tool
