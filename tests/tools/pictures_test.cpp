@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "tests/tools/browser.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/rerez/pictures/png_chunks.h"
 #include "tools/rerez/pictures/png_writer.h"
@@ -164,6 +165,48 @@ TEST_F(LongPlot, AMinuteIsPlottedInRowsOfTenSeconds) {
   const auto [w, h] = Size(Path("scene.png"));
   EXPECT_LT(w, 1400) << "as wide as a short line's";
   EXPECT_GE(h, 7 * 250);
+}
+
+// The run as an animated PNG: one frame per output frame, each shown for the output time step,
+// frames that change as the strands swing, and a file Chromium decodes.
+class SpringAnimation : public ToolTest {};
+
+TEST_F(SpringAnimation, PlaysEveryOutputFrameAtTheRunsFrameRate) {
+  const ToolResult r = Run({"springbone", SampleFile("two_strands.json"), "-o", "t.csv", "--steps", "30", "--fps", "30",
+                            "--animation", "swing.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<tool::PngChunk> chunks = tool::SplitPng(ReadText(Path("swing.png")), "swing.png");
+  auto word = [](const std::string& d, size_t at, int bytes) {
+    uint32_t v = 0;
+    for (int k = 0; k < bytes; ++k) v = v << 8 | static_cast<unsigned char>(d[at + static_cast<size_t>(k)]);
+    return v;
+  };
+  ASSERT_EQ(chunks[0].type, "IHDR");
+  const uint32_t width = word(chunks[0].data, 0, 4), height = word(chunks[0].data, 4, 4);
+  EXPECT_GE(width, 400u);
+  EXPECT_GE(height, 300u);
+  std::vector<std::string> frames;  // each frame's compressed image data
+  for (const tool::PngChunk& c : chunks) {
+    if (c.type == "acTL") {
+      EXPECT_EQ(word(c.data, 0, 4), 31u) << "the rest pose and 30 frames";
+    }
+    if (c.type == "fcTL") {
+      EXPECT_EQ(word(c.data, 4, 4), width);
+      EXPECT_EQ(word(c.data, 20, 2), 1u) << "1/30 s a frame";
+      EXPECT_EQ(word(c.data, 22, 2), 30u);
+      frames.emplace_back();
+    }
+    if (c.type == "IDAT") frames.back() += c.data;
+    if (c.type == "fdAT") frames.back() += c.data.substr(4);
+  }
+  ASSERT_EQ(frames.size(), 31u);
+  EXPECT_NE(frames.front(), frames.back()) << "the strands swing";
+  const auto d = Description(Path("swing.png"));
+  EXPECT_EQ(d.at("chains"), "left, right");
+  EXPECT_EQ(d.at("frames"), "31 of 0.0333333 s");
+
+  WriteText(Path("show.html"), R"(<img id="swing" src="swing.png" onload="this.dataset.width = this.naturalWidth">)");
+  EXPECT_EQ(Attribute(DumpDom(dir_, "file://" + Path("show.html").string()), "swing", "data-width"), std::to_string(width));
 }
 
 }  // namespace

@@ -5,59 +5,18 @@
 // has ink on its canvas (read back from the canvas by the page), and the mouth's shape after the
 // page was opened at a time (#t=SECONDS seeks there, as a user's link to a moment does).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <regex>
 
+#include "tests/tools/browser.h"
 #include "tests/tools/tool_runner.h"
 
 namespace rerez::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Chromium() {
-  for (const char* name : {"chromium", "chromium-browser"})
-    if (HasProgram(name)) return name;
-  return "";
-}
-
-// the DOM after the page ran, opened at url
-std::string DumpDom(const fs::path& dir, const std::string& url) {
-  std::vector<std::string> arguments{"60", Chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                     "--mute-audio", "--user-data-dir=" + (dir / "chromium-profile").string(),
-                                     "--virtual-time-budget=5000", "--dump-dom", url};
-  // Chromium's sandbox refuses to start as root
-  if (geteuid() == 0) arguments.insert(arguments.begin() + 2, "--no-sandbox");
-  const ToolResult r = RunProgram("timeout", arguments, dir);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  return r.out;
-}
-
-// the value of attribute in the first tag matching pattern, "" when it has none
-std::string TagAttribute(const std::string& dom, const std::string& pattern, const std::string& attribute) {
-  std::smatch tag;
-  if (!std::regex_search(dom, tag, std::regex(pattern))) return "(no tag " + pattern + ")";
-  std::smatch value;
-  const std::string text = tag.str();
-  if (!std::regex_search(text, value, std::regex(" " + attribute + "=\"([^\"]*)\""))) return "";
-  return value[1];
-}
-
-std::string Attribute(const std::string& dom, const std::string& id, const std::string& attribute) {
-  return TagAttribute(dom, "<[a-z]+ [^>]*id=\"" + id + "\"[^>]*>", attribute);
-}
-
-std::string RootAttribute(const std::string& dom, const std::string& attribute) {
-  return TagAttribute(dom, "<html[^>]*>", attribute);
-}
-
-// an attribute's number, 0 when it is missing
-double Number(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
 // A time inside a run of three frames of one shape (so no frame boundary is near), with the
 // shape: the best phoneme of a voiced frame, "rest" for an unvoiced one. Each frame's shape

@@ -34,6 +34,13 @@ void CheckStatus(cairo_status_t status, const std::string& path) {
 
 }  // namespace
 
+std::string PngBytes(cairo_surface_t* image, const std::string& what) {
+  std::string bytes;
+  cairo_surface_flush(image);
+  CheckStatus(cairo_surface_write_to_png_stream(image, AppendBytes, &bytes), what);
+  return bytes;
+}
+
 const char* const kPictureExtensions = ".png or .svg";
 
 void CheckPictureExtension(const std::string& option, const std::string& path) {
@@ -76,8 +83,7 @@ void PictureFile::Write() {
     if (end != std::string::npos && !title_.empty())
       bytes.insert(end + 1, "\n<title>" + HtmlText(title_) + "</title>\n<desc>" + HtmlText(description_) + "</desc>");
   } else {
-    cairo_surface_flush(surface_);
-    CheckStatus(cairo_surface_write_to_png_stream(surface_, AppendBytes, &bytes), path_);
+    bytes = PngBytes(surface_, path_);
     if (!title_.empty()) {
       std::vector<PngChunk> chunks = SplitPng(bytes, path_);
       chunks.insert(chunks.begin() + 1, {PngText("Title", title_), PngText("Description", description_)});

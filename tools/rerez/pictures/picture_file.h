@@ -15,6 +15,9 @@ extern const char* const kPictureExtensions;
 // extension; checked before any work starts.
 void CheckPictureExtension(const std::string& option, const std::string& path);
 
+// an image surface as the bytes of a PNG file; ToolError naming what when cairo fails
+std::string PngBytes(cairo_surface_t* image, const std::string& what);
+
 // A drawing surface of width x height points (pixels in PNG) with a white background; Write()
 // puts it in its file through WriteOutput, so a failure leaves no partial file.
 class PictureFile {

@@ -14,6 +14,7 @@
 #include "tools/rerez/common/text_cells.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/pictures/picture_file.h"
+#include "tools/rerez/pictures/spring_animation.h"
 #include "tools/rerez/pictures/spring_picture.h"
 #include "tools/rerez/springbone/spring_run.h"
 #include "tools/rerez/springbone/trajectories_writer.h"
@@ -25,6 +26,7 @@ struct SpringboneOptions {
   std::string scene;
   std::string output;
   std::string picture;
+  std::string animation;
   int32_t steps = 120;
   double timeStep = 1.0 / 60.0;
   double fps = 0;
@@ -39,6 +41,7 @@ int RunSpringbone(SpringboneOptions& o) {
                                     (std::filesystem::path(o.scene).stem().string() + ".trajectories.csv")).string();
   std::vector<std::string> outputs{o.output};
   if (!o.picture.empty()) CheckPictureExtension("--picture", o.picture), outputs.push_back(o.picture);
+  if (!o.animation.empty()) outputs.push_back(o.animation);
   CheckOutputs({o.scene}, outputs);
   SpringRunRequest request;
   request.steps = o.steps;
@@ -51,15 +54,19 @@ int RunSpringbone(SpringboneOptions& o) {
   request.build = o.build.Get();
   request.moments = o.moments;
   request.horizontalAxis = o.view == "x" ? 0 : 2;
+  if (!o.animation.empty()) CheckAnimationRequest(o.animation, request);
   const SceneDescription scene = ReadScene(o.scene);
   SpringRun run;
+  SpringBounds bounds;  // of every frame, for the animation's view
   WriteTextOutput(o.output, [&](std::ostream& out) {
     WriteTrajectoriesHeader(out);
     run = RunSpringScene(scene, request, [&](const SpringRun& sofar, int32_t step, const SpringState& state) {
       WriteTrajectoriesRows(scene, sofar, step, state, out);
+      if (!o.animation.empty()) bounds.Include(scene, state, request.horizontalAxis);
     });
   });
   if (!o.picture.empty()) DrawSpringPicture(scene, run, request, o.picture);
+  if (!o.animation.empty()) WriteSpringAnimation(scene, request, bounds, o.animation);
   return 0;
 }
 
@@ -82,6 +89,8 @@ Command AddSpringboneCommand(CLI::App& app) {
           "(0, 10000]"))
       ->capture_default_str();
   s->add_option("--picture", o->picture, "Draw a side view of the chains at several moments into this PNG or SVG");
+  s->add_option("--animation", o->animation,
+                 "Write the run as an animated PNG, one frame per output frame at the output frame rate");
   s->add_option("--moments", o->moments, "Moments drawn in the picture")->check(CLI::Range(1, 64))->capture_default_str();
   s->add_option("--view", o->view, "Horizontal axis of the side view: z (looking along x) or x (looking along z)")
       ->check(CLI::IsMember({"x", "z"}))
