@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev fonts-dejavu-core
   chromium
   espeak-ng sox
+  python3
   qemu-user
   clang-14 lld-14 libclang-rt-14-dev
 )

@@ -150,7 +150,8 @@ struct FailureCase {
 // profile.json (the default profile), v3.json (it as version 3), quiet.wav (silence), and the
 // manifests takes.csv (voices kenji and mika, phoneme X unknown to the profile), one.csv (kenji
 // only), missing.csv (a file that is not there), novoice.csv, columns.csv (a vowel column) and
-// sub/quiet.csv (phoneme U silent in sub/quiet.wav, its path relative to the manifest)
+// sub/quiet.csv (phoneme U silent in sub/quiet.wav, its path relative to the manifest), and
+// rig.json (a shape mapping without O)
 const FailureCase kFailures[] = {
     {"MissingFile", {"analyze", "nowhere.wav"}, 1, "rerez analyze: 'nowhere.wav': no such file"},
     {"UnreadableAudio", {"analyze", "notes.wav"}, 1,
@@ -232,6 +233,21 @@ const FailureCase kFailures[] = {
      "rerez: calibrate needs recordings: --phoneme NAME=FILE or --manifest FILE.csv"},
     {"NoTemplates", {"calibrate", "--phoneme", "A=voice.wav", "--templates", "0", "-o", "p.json"}, 2,
      "rerez: --templates '0': expected a count from 1 to 256 or 'voice'"},
+    {"UnknownCueFormat", {"analyze", "--cues", "srt", "voice.wav"}, 2,
+     "rerez: --cues 'srt': unknown format; expected one of tsv, json, xml, dat, csv"},
+    {"UnknownMapping", {"analyze", "--cues", "tsv", "--mapping", "anime", "voice.wav"}, 2,
+     "rerez: --mapping 'anime': no such built-in mapping (vowels, cartoon) and not a .json file"},
+    {"MappingLeavesAPhonemeOut", {"analyze", "--cues", "tsv", "--mapping", "rig.json", "voice.wav"}, 1,
+     "rerez: mapping 'rig.json': the profile's phoneme 'O' is not mapped to a shape"},
+    {"FpsZero", {"analyze", "--cues", "dat", "--fps", "0", "voice.wav"}, 2,
+     "rerez: --fps 0: must be above 0 and at most 1000 frames per second"},
+    {"FpsNegative", {"analyze", "--cues", "dat", "--fps=-24", "voice.wav"}, 2,
+     "rerez: --fps -24: must be above 0 and at most 1000 frames per second"},
+    {"CueOptionWithoutCues", {"analyze", "--min-cue", "0.1", "voice.wav"}, 2, "rerez: --min-cue: only with --cues"},
+    {"TimelineOptionWithCues", {"analyze", "--cues", "json", "--mfcc", "voice.wav"}, 2,
+     "rerez: --mfcc: is for the timeline, which --cues replaces"},
+    {"DialogForEachInput", {"analyze", "--cues", "tsv", "--dialog", "notes.wav", "--dialog", "notes.wav", "voice.wav"}, 2,
+     "rerez: --dialog: give one file per input, in the same order (2 for 1 input)"},
 };
 
 class Failures : public ToolTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -282,6 +298,8 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
   WriteWav(Path("sub/quiet.wav"), std::vector<float>(1600, 0.0f), 16000);
   WriteWav(Path("sub/voice.wav"), Tone(440, 0.1, 16000), 16000);
   WriteText(Path("sub/quiet.csv"), "file,phoneme,voice\nvoice.wav,A,kenji\nquiet.wav,U,kenji\n");
+  WriteText(Path("rig.json"), R"({"format": "rerez-shape-mapping", "version": 1, "shapes": ["x", "o"], "rest": "x",
+                                  "phonemes": {"A": "o", "I": "o", "U": "o", "E": "o"}})");
   std::set<fs::path> fixture;
   for (const fs::directory_entry& e : fs::directory_iterator(dir_)) fixture.insert(e.path());
 

@@ -3,9 +3,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
+#include "tools/rerez/common/bounded_file.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
@@ -273,21 +272,7 @@ std::shared_ptr<const LocatedDocument> ParseLocatedJson(const std::string& text,
 }
 
 std::shared_ptr<const LocatedDocument> ReadLocatedJson(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) throw ToolError("'" + path + "': no such file");
-  if (std::filesystem::is_directory(path, error)) throw ToolError("'" + path + "': is a directory, not a JSON file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError("'" + path + "': cannot open the file");
-  // read in pieces up to a bound, so that a device or a sound file given by mistake ends at once
-  constexpr size_t kLargest = size_t{64} << 20;
-  std::string text;
-  char piece[1 << 16];
-  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
-    text.append(piece, static_cast<size_t>(in.gcount()));
-    if (text.size() > kLargest) throw ToolError("'" + path + "': more than 64 MiB; no profile or scene is that large");
-  }
-  if (in.bad()) throw ToolError("'" + path + "': cannot read the file");
-  return ParseLocatedJson(text, path);
+  return ParseLocatedJson(ReadBoundedFile(path, size_t{64} << 20, "a JSON file", "no profile or scene is that large"), path);
 }
 
 JsonField::JsonField(std::shared_ptr<const LocatedDocument> document)

@@ -17,8 +17,8 @@
 namespace rerez::tool {
 namespace fs = std::filesystem;
 
-std::string TimelinePath(const std::string& input, const std::string& output, bool severalInputs, bool csv) {
-  const std::string name = fs::path(input).stem().string() + (csv ? ".timeline.csv" : ".timeline.json");
+std::string OutputPath(const std::string& input, const std::string& output, bool severalInputs, const std::string& suffix) {
+  const std::string name = fs::path(input).stem().string() + suffix;
   if (!output.empty() && !severalInputs) return output;
   if (!output.empty()) {
     // each level made here is recorded, so that a run refused later leaves none of them

@@ -8,10 +8,14 @@
 
 namespace rerez::tool {
 
-// The timeline of input: with one input, output if given; with several, output is a directory
-// (created when missing). Without output it sits beside the input. The name is the input's stem
-// plus ".timeline.json" or ".timeline.csv".
-std::string TimelinePath(const std::string& input, const std::string& output, bool severalInputs, bool csv);
+// The file a command writes for input: with one input, output if given; with several, output is a
+// directory (created when missing). Without output it sits beside the input. The name is the
+// input's stem plus suffix.
+std::string OutputPath(const std::string& input, const std::string& output, bool severalInputs, const std::string& suffix);
+// the timeline of input, named with ".timeline.json" or ".timeline.csv"
+inline std::string TimelinePath(const std::string& input, const std::string& output, bool severalInputs, bool csv) {
+  return OutputPath(input, output, severalInputs, csv ? ".timeline.csv" : ".timeline.json");
+}
 
 // a picture named on the command line: as given for one input; for several, "-<input stem>" goes
 // before the extension (strip.png -> strip-voice.png)

@@ -11,6 +11,12 @@ std::string FloatText(float v) {
   return std::string(buffer, end);
 }
 
+std::string FixedText(double v, int decimals) {
+  char buffer[400];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals).ptr;
+  return std::string(buffer, end);
+}
+
 std::string CsvCell(const std::string& text) {
   if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
   std::string quoted = "\"";

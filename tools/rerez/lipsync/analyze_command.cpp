@@ -1,4 +1,4 @@
-// analyze_command.cpp: rerez analyze, lip-sync timelines of sound files and their pictures.
+// analyze_command.cpp: rerez analyze, lip-sync timelines or mouth cues of sound files, and pictures.
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +9,9 @@
 #include "tools/rerez/common/file_jobs.h"
 #include "tools/rerez/common/finite_range.h"
 #include "tools/rerez/common/output_paths.h"
+#include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/cues/cue_builder.h"
+#include "tools/rerez/cues/cue_options.h"
 #include "tools/rerez/cues/timeline_writer.h"
 #include "tools/rerez/lipsync/analysis_options.h"
 #include "tools/rerez/lipsync/lipsync_analysis.h"
@@ -38,26 +41,42 @@ struct AnalyzeOptions {
   std::string normalize;  // empty: the one the profile was made for
   std::string merge = TemplateMergeName(kDefaultMerge);
   BuildOption build;
+  CueOptions cues;
+  CLI::Option* csvOption = nullptr;
+  CLI::Option* mfccOption = nullptr;
 };
 
 int RunAnalyze(AnalyzeOptions& o) {
   o.settings.compareMethod = CompareMethodFromName(o.compare);
   ValidateSettings(o.settings);
   const host::Build build = o.build.Get();
+  const CueRequest cues = ResolveCueOptions(o.cues, o.files.size());
+  for (const CLI::Option* option : {o.csvOption, o.mfccOption})
+    if (cues.format != nullptr && option->count() > 0)
+      throw UsageError(option->get_name() + ": is for the timeline, which --cues replaces");
   const Profile profile = ReadProfile(o.profile);
   CheckProfileSettings(profile, o.profile, o.settings);
+  if (cues.format != nullptr) {
+    std::vector<std::string> names;
+    for (const PhonemeProfile& p : profile.phonemes) names.push_back(p.name);
+    ShapesOfPhonemes(cues.mapping, names);
+  }
 
   const bool several = o.files.size() > 1;
   std::vector<std::string> inputs = o.files, outputs;
   inputs.push_back(o.profile);
   if (!o.plot.empty()) CheckPictureExtension("--plot", o.plot);
+  inputs.insert(inputs.end(), o.cues.dialogs.begin(), o.cues.dialogs.end());
+  if (cues.format != nullptr && NamesMappingFile(o.cues.mapping)) inputs.push_back(o.cues.mapping);
   struct FileOutputs {
-    std::string timeline, strip, heatmap, plot;
+    std::string result, strip, heatmap, plot;  // result: the timeline or the cues
   };
   std::vector<FileOutputs> paths;
   for (const std::string& file : o.files) {
-    FileOutputs p{TimelinePath(file, o.output, several, o.csv), "", "", ""};
-    outputs.push_back(p.timeline);
+    FileOutputs p{cues.format != nullptr ? OutputPath(file, o.output, several, cues.format->suffix)
+                                         : TimelinePath(file, o.output, several, o.csv),
+                  "", "", ""};
+    outputs.push_back(p.result);
     if (!o.strip.empty()) outputs.push_back(p.strip = PicturePath(o.strip, file, several));
     if (!o.heatmap.empty()) outputs.push_back(p.heatmap = PicturePath(o.heatmap, file, several));
     if (!o.plot.empty()) outputs.push_back(p.plot = PicturePath(o.plot, file, several));
@@ -78,10 +97,16 @@ int RunAnalyze(AnalyzeOptions& o) {
         const FileOutputs& p = paths[static_cast<size_t>(i)];
         const MonoAudio audio = ReadMonoAudio(file);
         const Timeline timeline = AnalyseAudio(lane, audio, file, request);
-        WriteTextOutput(p.timeline, [&](std::ostream& out) {
-          if (o.csv) WriteTimelineCsv(timeline, o.mfcc, out);
-          else WriteTimelineJson(timeline, o.mfcc, out);
-        });
+        if (cues.format != nullptr) {
+          const DialogHints* dialog = cues.dialogs.empty() ? nullptr : &cues.dialogs[static_cast<size_t>(i)];
+          const CueTrack track = BuildCueTrack(timeline, cues.mapping, o.cues.rules, dialog);
+          WriteTextOutput(p.result, [&](std::ostream& out) { cues.format->write(track, out); });
+        } else {
+          WriteTextOutput(p.result, [&](std::ostream& out) {
+            if (o.csv) WriteTimelineCsv(timeline, o.mfcc, out);
+            else WriteTimelineJson(timeline, o.mfcc, out);
+          });
+        }
         if (!p.strip.empty()) WriteStrip(lane, build, timeline, o.stripHeight, o.blendRate, p.strip);
         if (!p.heatmap.empty()) WriteHeatmap(lane, build, timeline, o.heatmapRowHeight, p.heatmap);
         if (!p.plot.empty()) DrawTimelinePlot(timeline, &audio, p.plot);
@@ -97,9 +122,9 @@ Command AddAnalyzeCommand(CLI::App& app) {
   a->add_option("files", o->files, "Sound files")->required();
   a->add_option("-p,--profile", o->profile, "Phoneme profile made by calibrate")->capture_default_str();
   a->add_option("-o,--output", o->output,
-                "Timeline file (one input) or directory (several); default: beside each input as NAME.timeline.json");
-  a->add_flag("--csv", o->csv, "Write CSV instead of JSON");
-  a->add_flag("--mfcc", o->mfcc, "Include the coefficients of every frame");
+                "Timeline or cue file (one input) or directory (several); default: beside each input as NAME.timeline.json");
+  o->csvOption = a->add_flag("--csv", o->csv, "Write the timeline as CSV instead of JSON");
+  o->mfccOption = a->add_flag("--mfcc", o->mfcc, "Include the coefficients of every frame in the timeline");
   a->add_option("--plot", o->plot,
                 "Draw a timeline plot to read (time axis, waveform, phoneme scores and labels) into this PNG or SVG");
   a->add_option("--strip", o->strip, "Draw the phoneme strip texture (one column per frame, for engines) into this PNG");
@@ -112,6 +137,7 @@ Command AddAnalyzeCommand(CLI::App& app) {
   AddVoicedLevelOption(a, o->voicedLevel);
   AddJobsOption(a, o->jobs);
   AddSettingsOptions(a, o->settings, &o->compare);
+  AddCueOptions(a, o->cues);
   o->build.Add(a);
   return {a, [o] { return RunAnalyze(*o); }};
 }

@@ -1,0 +1,28 @@
+// bounded_file.cpp: small input files read in pieces up to a bound.
+#include "tools/rerez/common/bounded_file.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "tools/rerez/common/tool_error.h"
+
+namespace rerez::tool {
+
+std::string ReadBoundedFile(const std::string& path, size_t largest, const std::string& kind, const std::string& tooLarge) {
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) throw ToolError("'" + path + "': no such file");
+  if (std::filesystem::is_directory(path, error)) throw ToolError("'" + path + "': is a directory, not " + kind);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ToolError("'" + path + "': cannot open the file");
+  std::string text;
+  char piece[1 << 16];
+  while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+    text.append(piece, static_cast<size_t>(in.gcount()));
+    if (text.size() > largest)
+      throw ToolError("'" + path + "': more than " + std::to_string(largest >> 20) + " MiB; " + tooLarge);
+  }
+  if (in.bad()) throw ToolError("'" + path + "': cannot read the file");
+  return text;
+}
+
+}  // namespace rerez::tool
