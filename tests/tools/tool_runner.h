@@ -73,17 +73,6 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 // AU or Wave64, or Ogg Vorbis
 void WriteWav(const std::filesystem::path& path, const std::vector<float>& samples, int sampleRate, int channels = 1);
 
-// the message of the ToolError that fn throws, or "" when it throws none
-template <class Fn>
-std::string ErrorOf(Fn fn) {
-  try {
-    fn();
-  } catch (const tool::ToolError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // whether a program is on PATH
 bool HasProgram(const std::string& name);
 
