@@ -39,10 +39,12 @@ tool::MonoAudio Voice(int32_t sampleRate, uint32_t seed) {
   return audio;
 }
 
-tool::AnalysisRequest Request(Build build, const tool::Profile& profile) {
+tool::AnalysisRequest Request(Build build, const tool::Profile& profile,
+                             tool::Normalization normalize = tool::Normalization::Profile) {
   tool::AnalysisRequest request;
   request.build = build;
   request.profile = &profile;
+  request.normalize = normalize;
   return request;
 }
 
@@ -60,15 +62,23 @@ tool::Profile FiveVowels() {
   return p;
 }
 
-void RunAnalyse(benchmark::State& state, Build build, int32_t sampleRate) {
+// the shipped profile: five vowels of eight templates each, made for speech normalisation
+tool::Profile DefaultProfile() {
+  return tool::ReadProfile(std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) +
+                           "/../tools/rerez/data/default_profile.json");
+}
+
+// with the shipped profile, standardised by the profile or by the sound's voiced frames (a first
+// pass of the job without scores, then the scoring pass); without, five vowels of one template
+void RunAnalyse(benchmark::State& state, Build build, int32_t sampleRate, bool shipped, tool::Normalization normalize) {
   AddContext();
-  const tool::Profile profile = FiveVowels();
+  const tool::Profile profile = shipped ? DefaultProfile() : FiveVowels();
   uint32_t seed = 0;
   std::vector<tool::MonoAudio> sounds = {Voice(sampleRate, 1), Voice(sampleRate, 2), Voice(sampleRate, 3)};
   double checksum = 0;
   size_t frames = 0;
   for (auto _ : state) {
-    const tool::Timeline t = tool::AnalyseAudio(TheHost(), sounds[seed++ % sounds.size()], "voice", Request(build, profile));
+    const tool::Timeline t = tool::AnalyseAudio(TheHost(), sounds[seed++ % sounds.size()], "voice", Request(build, profile, normalize));
     frames += t.frames.size();
     checksum += t.frames.back().volume;
   }
@@ -147,8 +157,13 @@ void Register() {
     for (const Build build : {Build::Avx2, Build::Sse2}) {
       if (!BuildRuns(build)) continue;
       benchmark::RegisterBenchmark(("Analyse/" + std::string(host::BuildName(build)) + "/" + std::to_string(rate)).c_str(),
-                                   [=](benchmark::State& s) { RunAnalyse(s, build, rate); })
+                                   [=](benchmark::State& s) { RunAnalyse(s, build, rate, false, tool::Normalization::Profile); })
           ->Unit(benchmark::kMillisecond);
+      for (const tool::Normalization n : {tool::Normalization::Profile, tool::Normalization::Speech})
+        benchmark::RegisterBenchmark(("Analyse/" + std::string(host::BuildName(build)) + "/" + std::to_string(rate) + "/shipped/" +
+                                      tool::NormalizationName(n)).c_str(),
+                                     [=](benchmark::State& s) { RunAnalyse(s, build, rate, true, n); })
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark(("Replay/plain/" + std::to_string(rate)).c_str(),
                                  [=](benchmark::State& s) { RunReplayOnly(s, rate); })
