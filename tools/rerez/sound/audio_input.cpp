@@ -46,11 +46,18 @@ bool CutShort(SNDFILE* file) {
 }  // namespace
 
 void MixToMono(const float* interleaved, int64_t frames, int32_t channels, std::vector<float>& mono) {
+  const size_t first = mono.size();
+  mono.resize(first + static_cast<size_t>(frames));
+  float* out = mono.data() + first;
+  if (channels == 1) {
+    std::copy(interleaved, interleaved + frames, out);
+    return;
+  }
   const float scale = 1.0f / static_cast<float>(channels);
   for (int64_t f = 0; f < frames; ++f) {
     float sum = 0.0f;
     for (int32_t c = 0; c < channels; ++c) sum += interleaved[f * channels + c];
-    mono.push_back(channels == 1 ? sum : sum * scale);
+    out[f] = sum * scale;
   }
 }
 

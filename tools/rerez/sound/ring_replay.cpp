@@ -28,9 +28,12 @@ bool RingReplay::Next(ReplayFrame& frame) {
   // only the newest ringSize samples of this callback survive; skip the rest
   int64_t from = std::max(delivered_, target - ringSize);
   writePosition_ = static_cast<int32_t>((writePosition_ + (from - delivered_)) % ringSize);
-  for (; from < target; ++from) {
-    ring_[static_cast<size_t>(writePosition_)] = samples_[from];
-    writePosition_ = writePosition_ + 1 == ringSize ? 0 : writePosition_ + 1;
+  // in blocks up to the ring's end, then from its start
+  while (from < target) {
+    const int64_t block = std::min(target - from, ringSize - writePosition_);
+    std::copy(samples_ + from, samples_ + from + block, ring_.begin() + writePosition_);
+    from += block;
+    writePosition_ = static_cast<int32_t>((writePosition_ + block) % ringSize);
   }
   delivered_ = target;
   frame.index = nextFrame_;
