@@ -36,7 +36,9 @@ void RunTailInitJob(void* jobData, void* additionalData, void* patchData, void* 
         const int32_t j = first + k;
         float currentX;
         memcpy(&currentX, ElementAddress(currentTails, j), sizeof currentX);
-        if (!isnan(currentX)) continue;
+        // the builtin, not std::isnan: an unoptimised build would emit that as a function both
+        // builds share
+        if (!__builtin_isnan(currentX)) continue;
         const BlittableJointImmutable& logic = logics[j];
         int32_t t = spring::Truncate(logic.tailTransformIndex);
         if (t == -1) t = spring::Truncate(logic.headTransformIndex);

@@ -3,6 +3,7 @@
 // build's namespace.
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,7 +67,6 @@ class KernelObjects : public ::testing::TestWithParam<const char*> {};
 TEST_P(KernelObjects, DefineNothingOutsideTheirBuildsNamespace) {
   const std::string build = GetParam();
   const std::string suffix = build == "avx2" ? REREZ_SUFFIX_AVX2 : REREZ_SUFFIX_SSE2;
-  const std::string ns = "rerez::" + build + "::";
   std::ifstream list(std::string(REREZ_KERNEL_OBJECT_LISTS) + "/kernel_objects_" + build + ".txt");
   ASSERT_TRUE(list) << "no object list for " << build;
   std::string object;
@@ -74,19 +74,18 @@ TEST_P(KernelObjects, DefineNothingOutsideTheirBuildsNamespace) {
   while (std::getline(list, object)) {
     if (object.empty()) continue;
     ++objects;
-    // global and weak definitions, demangled: templates and inline helpers that escaped the
-    // namespace show up here as weak symbols the linker could merge across builds
-    for (std::string name : Symbols("nm -C --defined-only '" + object + "'", "TDBRWVu")) {
+    // global and weak definitions: templates and inline helpers that escaped the namespace show
+    // up here as weak symbols the linker could merge across builds. A name in the namespace is
+    // mangled as a nested name starting with it (after the marks of a local static, guard
+    // variable or vtable, and the qualifiers of a member function).
+    const std::regex inNamespace("^_Z[A-Z]*N[rVKO]*5rerez4" + build);
+    for (std::string name : Symbols("nm --defined-only '" + object + "'", "TDBRWVu")) {
       // objects of a link-time-optimised build name the exported kernels as their asm labels spell
       // them, quotes included
       if (name.size() > 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-      // a function template's name comes after its return type
-      const size_t space = name.find(' ');
-      const std::string qualified =
-          space != std::string::npos && space < name.find_first_of("(<") ? name.substr(space + 1) : name;
-      const bool inNamespace = qualified.rfind(ns, 0) == 0;
       const bool exported = name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-      EXPECT_TRUE(inNamespace || exported) << object << " defines '" << name << "' outside " << ns;
+      EXPECT_TRUE(std::regex_search(name, inNamespace) || exported)
+          << object << " defines '" << name << "' outside rerez::" << build << "::";
     }
   }
   EXPECT_GT(objects, 0);
