@@ -184,7 +184,7 @@ TEST(CoefficientStatistics, WeightedMeansAndPopulationDeviations) {
 
 // The job standardises coefficients and templates alike; moved into the speech's statistics, a
 // template standardises to what it did with the profile's.
-TEST(SpeechScoring, TemplatesKeepTheirStandardisedValuesAndTheProfileCountsAsThirtyFrames) {
+TEST(SpeechScoring, TemplatesKeepTheirStandardisedValuesAndTheProfileCountsAsASecondOfFrames) {
   tool::Profile p;
   p.means = {10, -4};
   p.standardDeviations = {2, 0.5f};

@@ -14,9 +14,10 @@
 
 namespace rerez::tool {
 
-// The profile's statistics count as this many voiced frames of the speech (half a second at 60
-// frames per second): a short line leans on them, a long one is standardised by itself.
-inline constexpr double kProfilePriorFrames = 30;
+// The profile's statistics count as this many voiced frames of the speech (a second at 60 frames
+// per second): a short line leans on them, a long one is standardised by itself. The weight is
+// measured in tools/README.md (files of one vowel against whole voices left out).
+inline constexpr double kProfilePriorFrames = 60;
 
 // The job's inputs for speech with these statistics: its means and deviations, blended with the
 // profile's by weight (kProfilePriorFrames for the profile's), and the templates moved into them.
