@@ -146,11 +146,22 @@ int32_t SpringScene::AddChain(int32_t m, const ChainDesc& chain) {
     const float3 t = WorldPosition(hierarchy_.LocalToWorld(target));
     logic.length = static_cast<float>(
         std::sqrt(double{t.x - h.x} * (t.x - h.x) + double{t.y - h.y} * (t.y - h.y) + double{t.z - h.z} * (t.z - h.z)));
+    // the update job's result for a bone of no length is not finite
+    if (!(localLength > 0) || !(logic.length > 0))
+      throw HostError("spring scene: the bone from head " + Str(head) + " to transform " + Str(target) + " has no length");
     model.logics.push_back(logic);
     model.joints.push_back(chain.settings.size() == 1 ? chain.settings[0] : chain.settings[k]);
   }
   model.springs.push_back(spring);
   return static_cast<int32_t>(model.springs.size()) - 1;
+}
+
+int32_t SpringScene::FirstNonFiniteTail() const {
+  for (size_t j = 0; j < batch_.currentTails.size(); ++j) {
+    const float3 t = batch_.currentTails[j];
+    if (!std::isfinite(t.x) || !std::isfinite(t.y) || !std::isfinite(t.z)) return static_cast<int32_t>(j);
+  }
+  return -1;
 }
 
 int32_t SpringScene::AddCollider(int32_t m, int32_t transform, BlittableCollider shape) {

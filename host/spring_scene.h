@@ -101,6 +101,10 @@ class SpringScene {
 
   // merged batch: Combine() from the models, then Snapshot() and InitTails()
   SpringBatch& batch() { return batch_; }
+  // The first joint of the batch (its index in the tail arrays) whose current tail is not finite,
+  // or -1. The update job's result for such a joint is no position; a host stops there rather than
+  // hand it on.
+  int32_t FirstNonFiniteTail() const;
   const SpringBatch& batch() const { return batch_; }
   void Combine();
   // transform records from the hierarchy: rows 0-2 of localToWorld, row 3 the world rotation

@@ -1,6 +1,8 @@
 // spring_scene_test.cpp: the host's spring-bone scenes: the records they fill and the mistakes they refuse.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "host/host_error.h"
@@ -66,6 +68,34 @@ TEST(SpringScene, RefusesChainsAndCollidersOutsideTheirModel) {
   EXPECT_HOST_ERROR(scene.AddChain(a, chain), "are not colliders of model 0");
   EXPECT_HOST_ERROR(scene.AddCollider(a, other, BlittableCollider{}), "not a transform of model 0");
   EXPECT_HOST_ERROR(scene.model(7), "no model 7");
+}
+
+// the update job's result for a bone of no length is not finite, so the host takes none
+TEST(SpringScene, RefusesBonesOfNoLength) {
+  SpringScene scene;
+  const int32_t a = scene.AddModel();
+  const std::vector<int32_t> nodes = scene.AddTransforms(
+      a, {SceneNode{}, SceneNode{0, {0, 0, 0}}, SceneNode{-1, {0, 1, 0}, kIdentityRotation, {0, 0, 0}}, SceneNode{2, {0, -1, 0}}});
+  ChainDesc chain;
+  chain.settings = {DefaultJointSettings()};
+  chain.heads = {nodes[0]};
+  chain.tip = nodes[1];  // at the head's origin
+  EXPECT_HOST_ERROR(scene.AddChain(a, chain), "has no length");
+  chain.heads = {nodes[2]};
+  chain.tip = nodes[3];  // under a head of scale 0
+  EXPECT_HOST_ERROR(scene.AddChain(a, chain), "has no length");
+}
+
+TEST(SpringScene, FindsTheFirstTailThatIsNotFinite) {
+  SpringScene scene;
+  const int32_t m = scene.AddModel();
+  const int32_t root = scene.AddTransforms(m, {SceneNode{}})[0];
+  scene.AddStrand(m, root, {0, 0, 0}, {0, -0.5f, 0}, 3, DefaultJointSettings());
+  scene.Build();
+  EXPECT_EQ(scene.FirstNonFiniteTail(), -1);
+  scene.batch().currentTails[2].y = std::numeric_limits<float>::infinity();
+  scene.batch().currentTails[1].z = std::nanf("");
+  EXPECT_EQ(scene.FirstNonFiniteTail(), 1);
 }
 
 TEST(SpringScene, FillsRelativeIndicesAndRestPoseTails) {

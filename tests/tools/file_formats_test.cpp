@@ -80,12 +80,15 @@ TEST(SceneFile, TheSampleSceneHasTwoStrandsAndASphere) {
   EXPECT_EQ(scene.models[0].colliders[0].shape, REREZ_COLLIDER_SPHERE);
 }
 
-// a valid file with one piece of text replaced, and the error that must name file, line and field
+// a valid file with one piece of text replaced (or two), and the error that must name file, line
+// and field
 struct ErrorCase {
   const char* name;
   const char* from;
   const char* to;
   const char* message;
+  const char* from2 = nullptr;
+  const char* to2 = nullptr;
 };
 
 const ErrorCase kSceneErrors[] = {
@@ -113,14 +116,62 @@ const ErrorCase kSceneErrors[] = {
      "scene.json:13: field motion[0].model: no model named 'n' in this scene"},
     {"TwoTransformsOfOneName", "{\"name\": \"b\", \"parent\": \"a\"", "{\"name\": \"a\", \"parent\": \"a\"",
      "scene.json:7: field models[0].transforms[2].name: a transform named 'a' is already defined"},
+    {"StrayByte", "\"period\": 1}", "\"period\": \xFF}", "scene.json:13: unexpected byte 0xFF"},
+    // what the update job cannot simulate: its result would not be finite from the first step
+    {"ZeroLengthBone", "\"parent\": \"a\", \"position\": [0, -0.1, 0]", "\"parent\": \"a\", \"position\": [0, 0, 0]",
+     "scene.json:10: field models[0].chains[0].transforms[2]: chain 'strand': 'b' sits at the origin of its parent 'a': a "
+     "bone of no length has no direction"},
+    {"BoneScaledToNothing", "\"parent\": \"head\", \"position\": [0, -0.1, 0]",
+     "\"parent\": \"head\", \"position\": [0, -0.1, 0], \"scale\": [0, 0, 0]",
+     "scene.json:10: field models[0].chains[0].transforms[2]: chain 'strand': 'b' and its parent 'a' are at the same "
+     "place in the world (in single precision; or a scale of 0 on the way): a bone of no length has no direction"},
+    {"BoneShorterThanFloatsResolveFarAway", "[0, 1.5, 0]", "[0, 1e10, 0]",
+     "scene.json:10: field models[0].chains[0].transforms[1]: chain 'strand': 'a' and its parent 'head' are at the same "
+     "place in the world (in single precision; or a scale of 0 on the way): a bone of no length has no direction"},
+    {"CentreScaledToNothing", "[0, 1.5, 0]}", "[0, 1.5, 0], \"scale\": [0, 1, 1]}",
+     "scene.json:10: field models[0].chains[0].center: chain 'strand': the centre 'head' has a scale of 0 on an axis in "
+     "the world (or one beyond single precision): the tails cannot be kept in its space",
+     "\"colliders\": [\"skull\"],", "\"colliders\": [\"skull\"], \"center\": \"head\","},
+    {"PlaneScaledAlongItsNormal", "[0, 1.5, 0]}", "[0, 1.5, 0], \"scale\": [0, 1, 1]}",
+     "scene.json:9: field models[0].colliders[0].transform: 'head' has a scale of 0 along the plane's normal: the plane "
+     "has no direction",
+     "\"shape\": \"sphere\", \"radius\": 0.1", "\"shape\": \"plane\", \"normal\": [1, 0, 0]"},
+    {"PlaceBeyondSinglePrecision", "[0, 1.5, 0]}", "[0, 1.5, 0], \"scale\": [1e30, 1e30, 1e30]}",
+     "scene.json:10: field models[0].chains[0].transforms[1]: chain 'strand': the places of 'a' and its parent 'head' in "
+     "the world are beyond single precision",
+     "\"position\": [0, -0.1, 0]}", "\"position\": [0, -1e10, 0]}"},
+    // two chains moving one joint race each other in the update job
+    {"TwoChainsShareAJoint", "\"joints\": [{}, {\"drag\": 0.9}]}]", "\"joints\": [{}, {\"drag\": 0.9}]}, {\"name\": \"again\", \"transforms\": [\"a\", \"b\"]}]",
+     "scene.json:11: field models[0].chains[1].transforms[0]: chain 'again': 'a' is already a joint of chain 'strand'; two "
+     "chains cannot move one transform"},
+    {"ColliderListedTwice", "[\"skull\"]", "[\"skull\", \"skull\"]",
+     "scene.json:10: field models[0].chains[0].colliders[1]: chain 'strand': the collider 'skull' is listed twice"},
 };
 
 class SceneErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(SceneErrors, NameTheLineAndTheField) {
   const ErrorCase& c = GetParam();
-  const std::string text = Replace(kScene, c.from, c.to);
+  std::string text = Replace(kScene, c.from, c.to);
+  if (c.from2 != nullptr) text = Replace(text, c.from2, c.to2);
   EXPECT_EQ(ErrorOf([&] { tool::ParseScene(text, "scene.json"); }), c.message);
+}
+
+TEST(SceneFile, UnicodeOtherThanUtf8IsNamed) {
+  // UTF-16LE with its byte order mark, as some editors save
+  std::string utf16 = "\xFF\xFE";
+  for (const char* c = kScene; *c != 0; ++c) utf16 += std::string(1, *c) + '\0';
+  EXPECT_EQ(ErrorOf([&] { tool::ParseScene(utf16, "scene.json"); }), "scene.json:1: the file is UTF-16 or UTF-32; it must be UTF-8");
+}
+
+TEST(SceneFile, TinyRotationsAreNormalisedNotCalledZero) {
+  const std::string text = Replace(kScene, "{\"name\": \"head\", \"position\": [0, 1.5, 0]}",
+                                   "{\"name\": \"head\", \"position\": [0, 1.5, 0], \"rotation\": [0, 0, 1e-30, 1e-30]}");
+  const quaternion q = tool::ParseScene(text, "scene.json").models[0].transforms[0].rotation;
+  EXPECT_FLOAT_EQ(q.z, static_cast<float>(std::sqrt(0.5)));
+  EXPECT_FLOAT_EQ(q.w, static_cast<float>(std::sqrt(0.5)));
+  EXPECT_EQ(ErrorOf([&] { tool::ParseScene(Replace(text, "1e-30, 1e-30", "0, 0"), "scene.json"); }),
+            "scene.json:5: field models[0].transforms[0].rotation: a rotation must not be zero");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SceneErrors, ::testing::ValuesIn(kSceneErrors), CaseName());
@@ -351,7 +402,7 @@ TEST(TimelineWriter, CsvHasAHeaderAndOneRowPerFrame) {
 
 TEST(TrajectoryWriter, NamesWithCommasOrQuotesAreQuotedCells) {
   const tool::SceneDescription scene = tool::ParseScene(R"({"models": [{"name": "hair, long",
-      "transforms": [{"name": "root \"a\""}, {"name": "tip", "parent": "root \"a\""}],
+      "transforms": [{"name": "root \"a\""}, {"name": "tip", "parent": "root \"a\"", "position": [0, -1, 0]}],
       "chains": [{"name": "left", "transforms": ["root \"a\"", "tip"]}]}]})",
                                                         "scene.json");
   tool::SpringRun run;

@@ -103,7 +103,7 @@ TEST_F(FarPositions, StayOutOfTheViewAndAreCounted) {
   const std::string transforms = "\"transforms\": [\n";
   scene.insert(scene.find(transforms) + transforms.size(),
                R"({"name": "far", "parent": null, "position": [0, 1e10, 0]},
-                  {"name": "farTip", "parent": "far", "position": [0, -0.1, 0]},)");
+                  {"name": "farTip", "parent": "far", "position": [0, -1e4, 0]},)");
   const std::string colliders = "\"colliders\": [\n";
   scene.insert(scene.find(colliders) + colliders.size(),
                R"({"name": "floor", "transform": "root", "shape": "plane", "offset": [0, -1e10, 0], "normal": [0, 1, 0]},)");

@@ -64,6 +64,22 @@ TEST_P(SpringboneCommand, TailsKeepTheirLinkLengthsAndStayOutOfTheSkull) {
 
 REREZ_INSTANTIATE_PER_BUILD(SpringboneCommand);
 
+// Scales the update job cannot hold in single precision: the tails' squared distances overflow in
+// the first step. The run stops there and names the first joint gone wrong; no trajectories stay.
+class NonFiniteRun : public ToolTest {};
+
+TEST_F(NonFiniteRun, StopsAtTheFirstTailNamingChainJointAndStep) {
+  std::string scene = ReadText(SampleFile("two_strands.json"));
+  const std::string head = "\"position\": [0, 1.5, 0]}";
+  scene.replace(scene.find(head), head.size(), "\"position\": [0, 1.5, 0], \"scale\": [1e30, 1e30, 1e30]}");
+  WriteText(Path("huge.json"), scene);
+  const ToolResult r = Run({"springbone", "huge.json"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "rerez: huge.json: chain 'left' of model 'character', joint 'hairL0': the tail is not finite after "
+                   "simulation step 1 (0.016666668 s); the scene's scales, forces or motions are beyond single precision\n");
+  EXPECT_FALSE(fs::exists(Path("huge.trajectories.csv")));
+}
+
 // A rope of 50,000 joints, far longer than any character's: reading the scene, sorting its
 // transforms and forming their world matrices take time in proportion to its size, and nothing
 // recurses down the chain (the stack overflowed here once). The rope hangs 0.01 per link below

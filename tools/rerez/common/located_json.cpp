@@ -2,6 +2,7 @@
 #include "tools/rerez/common/located_json.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "tools/rerez/common/bounded_file.h"
@@ -10,6 +11,16 @@
 namespace rerez::tool {
 namespace {
 
+// a character of the text as an error shows it: printable ones in quotes, other bytes in hex, so
+// that the message itself is valid text
+std::string CharacterText(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x20 && byte < 0x7F) return std::string("character '") + c + "'";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", byte);
+  return std::string("byte ") + hex;
+}
+
 class Parser {
  public:
   Parser(const std::string& text, LocatedDocument& document) : text_(text), document_(document) {}
@@ -17,6 +28,11 @@ class Parser {
   void ParseDocument() {
     // some editors begin a UTF-8 file with a byte order mark
     if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) position_ = 3;
+    // UTF-16 and UTF-32 files start with a byte order mark or, without one, with a zero byte beside
+    // the first character
+    const bool utf16 = text_.compare(0, 2, "\xFF\xFE") == 0 || text_.compare(0, 2, "\xFE\xFF") == 0 ||
+                       (text_.size() >= 2 && (text_[0] == '\0' || text_[1] == '\0'));
+    if (utf16) Fail("the file is UTF-16 or UTF-32; it must be UTF-8");
     SkipSpace();
     document_.root = ParseValue("");
     SkipSpace();
@@ -55,9 +71,12 @@ class Parser {
     return true;
   }
 
-  nlohmann::json ParseValue(const std::string& path) {
+  // arrayLine: for an array element, the line where its array starts; an element on that line
+  // records no line of its own (JsonField::line() then finds the array's), which keeps the record
+  // small for the many vectors written on one line
+  nlohmann::json ParseValue(const std::string& path, int arrayLine = -1) {
     if (++depth_ > 256) Fail("nesting too deep");
-    document_.lines[path] = line_;
+    if (line_ != arrayLine) document_.lines[path] = line_;
     if (position_ >= text_.size()) Fail("unexpected end of the file");
     nlohmann::json value;
     const char c = text_[position_];
@@ -76,7 +95,7 @@ class Parser {
     } else if (c == '-' || (c >= '0' && c <= '9')) {
       value = ParseNumber();
     } else {
-      Fail(std::string("unexpected character '") + c + "'");
+      Fail("unexpected " + CharacterText(c));
     }
     --depth_;
     return value;
@@ -103,13 +122,14 @@ class Parser {
   }
 
   nlohmann::json ParseArray(const std::string& path) {
+    const int arrayLine = line_;
     ++position_;
     nlohmann::json array = nlohmann::json::array();
     SkipSpace();
     if (Consume(']')) return array;
     for (;;) {
       SkipSpace();
-      array.push_back(ParseValue(path + "[" + std::to_string(array.size()) + "]"));
+      array.push_back(ParseValue(path + "[" + std::to_string(array.size()) + "]", arrayLine));
       SkipSpace();
       if (Consume(']')) return array;
       if (!Consume(',')) Fail("expected ',' or ']' in an array");
@@ -282,8 +302,13 @@ JsonField::JsonField(std::shared_ptr<const LocatedDocument> document, const nloh
     : document_(std::move(document)), value_(value), path_(std::move(path)) {}
 
 int JsonField::line() const {
-  const auto it = document_->lines.find(path_);
-  return it == document_->lines.end() ? 1 : it->second;
+  // an array element without a line of its own is on its array's line
+  for (std::string path = path_;;) {
+    const auto it = document_->lines.find(path);
+    if (it != document_->lines.end()) return it->second;
+    if (path.empty() || path.back() != ']') return 1;
+    path.erase(path.rfind('['));
+  }
 }
 
 void JsonField::Fail(const std::string& what) const {
@@ -370,10 +395,11 @@ float3 JsonField::Float3() const {
 quaternion JsonField::Quaternion() const {
   if (size() != 4) Fail("expected [x, y, z, w]");
   quaternion q{(*this)[0].Float(), (*this)[1].Float(), (*this)[2].Float(), (*this)[3].Float()};
+  // normalised in double precision, where even the smallest float components have a length
   const double n = std::sqrt(double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z + double{q.w} * q.w);
-  if (!(n > 1e-6)) Fail("a rotation must not be zero");
-  const float s = static_cast<float>(1.0 / n);
-  return quaternion{q.x * s, q.y * s, q.z * s, q.w * s};
+  if (!(n > 0)) Fail("a rotation must not be zero");
+  return quaternion{static_cast<float>(q.x / n), static_cast<float>(q.y / n), static_cast<float>(q.z / n),
+                    static_cast<float>(q.w / n)};
 }
 
 }  // namespace rerez::tool

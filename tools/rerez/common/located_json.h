@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <initializer_list>
-#include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 
@@ -17,7 +17,7 @@ namespace rerez::tool {
 struct LocatedDocument {
   std::string fileName;
   nlohmann::json root;
-  std::map<std::string, int> lines;  // field path ("chains[0].joints") -> line of its value
+  std::unordered_map<std::string, int> lines;  // field path ("chains[0].joints") -> line of its value
 };
 
 // Parses text (RFC 8259 JSON, duplicate keys refused); a syntax error is a ToolError

@@ -1,6 +1,7 @@
 // scene_file.cpp: the scene schema, field by field.
 #include "tools/rerez/springbone/scene_file.h"
 
+#include <cfloat>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include "tools/rerez/common/located_json.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/model_import.h"
+#include "tools/rerez/springbone/scene_geometry.h"
 
 namespace rerez::tool {
 namespace {
@@ -175,30 +177,45 @@ void ReadModelFile(const JsonField& f, SceneModel& m, NameIndex& names) {
   }
 }
 
-SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier, const NameIndex& earlierNames) {
+// what later parts of the file look up in the models read so far, each lookup in constant time
+struct EarlierModels {
+  NameIndex names;
+  std::vector<NameIndex> transformNames;          // [model]
+  std::vector<std::vector<WorldPlace>> places;    // [model][transform]
+  // for attachTo: the first model's transform of each name
+  std::unordered_map<std::string, std::pair<int32_t, int32_t>> firstTransformNamed;
+
+  void Add(const SceneModel& m, NameIndex transforms, std::vector<WorldPlace> worldPlaces) {
+    const int32_t model = static_cast<int32_t>(transformNames.size());
+    names.Add(m.name);
+    for (size_t t = 0; t < m.transforms.size(); ++t)
+      firstTransformNamed.emplace(m.transforms[t].name, std::make_pair(model, static_cast<int32_t>(t)));
+    transformNames.push_back(std::move(transforms));
+    places.push_back(std::move(worldPlaces));
+  }
+};
+
+SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex& transformNames,
+                     std::vector<WorldPlace>& places) {
   f.OnlyFields({"name", "externalForce", "scaleForces", "skipTransformWrite", "attachTo", "transforms", "file", "animation",
                 "wind", "colliders", "chains"});
   SceneModel m;
-  m.name = earlierNames.New(f["name"], "model");
+  m.name = earlier.names.New(f["name"], "model");
   if (f.Has("externalForce")) m.externalForce = f["externalForce"].Float3();
   if (f.Has("scaleForces") && f["scaleForces"].Bool()) m.flags |= REREZ_MODEL_SCALE_FORCES;
   if (f.Has("skipTransformWrite") && f["skipTransformWrite"].Bool()) m.flags |= REREZ_MODEL_SKIP_TRANSFORM_WRITE;
   if (f.Has("attachTo")) {
     const JsonField at = f["attachTo"];
     const std::string name = at.String();
-    for (size_t e = 0; e < earlier.size() && m.attachToModel < 0; ++e)
-      for (size_t t = 0; t < earlier[e].transforms.size(); ++t)
-        if (earlier[e].transforms[t].name == name) {
-          m.attachToModel = static_cast<int32_t>(e);
-          m.attachToTransform = static_cast<int32_t>(t);
-          break;
-        }
-    if (m.attachToModel < 0) at.Fail("no transform named '" + name + "' in an earlier model");
+    const auto found = earlier.firstTransformNamed.find(name);
+    if (found == earlier.firstTransformNamed.end()) at.Fail("no transform named '" + name + "' in an earlier model");
+    m.attachToModel = found->second.first;
+    m.attachToTransform = found->second.second;
   }
 
   if (f.Has("wind")) m.wind = ReadWind(f["wind"]);
 
-  NameIndex transformNames, colliderNames, chainNames;
+  NameIndex colliderNames, chainNames;
   if (f.Has("file") == f.Has("transforms")) f.Fail("a model has either 'transforms' or a model 'file'");
   if (f.Has("file")) {
     ReadModelFile(f, m, transformNames);
@@ -223,6 +240,9 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier,
   }
   const ModelTransforms nodes{transformNames, f.Has("file") ? "node" : "transform",
                               f.Has("file") ? "in " + f["file"].String() : "in this model"};
+  places = WorldPlaces(m.transforms, m.attachToModel < 0 ? nullptr
+                                                         : &earlier.places[static_cast<size_t>(m.attachToModel)]
+                                                                          [static_cast<size_t>(m.attachToTransform)]);
 
   if (f.Has("colliders")) {
     const JsonField colliders = f["colliders"];
@@ -232,6 +252,10 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier,
       SceneCollider sc;
       sc.name = colliderNames.New(c["name"], "collider");
       sc.transform = nodes.Of(c["transform"]);
+      const WorldPlace& place = places[static_cast<size_t>(sc.transform)];
+      const std::string& transformName = m.transforms[static_cast<size_t>(sc.transform)].name;
+      if (!WithinSinglePrecision(place))
+        c["transform"].Fail("the place of '" + transformName + "' in the world is beyond single precision");
       sc.shape = ValueOf(c["shape"], kShapes, "shape");
       if (c.Has("offset")) sc.offset = c["offset"].Float3();
       const bool capsule = sc.shape == REREZ_COLLIDER_CAPSULE || sc.shape == REREZ_COLLIDER_CAPSULE_INSIDE;
@@ -240,6 +264,9 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier,
         sc.tail = c["normal"].Float3();
         const float3 n = sc.tail;
         if (n.x * n.x + n.y * n.y + n.z * n.z < 1e-12f) c["normal"].Fail("a plane's normal must not be zero");
+        // the update job divides the world normal by its length
+        if (!(static_cast<float>(WorldLength(place, n)) >= FLT_MIN))
+          c["transform"].Fail("'" + transformName + "' has a scale of 0 along the plane's normal: the plane has no direction");
       } else {
         sc.radius = c["radius"].PositiveFloat();
       }
@@ -250,6 +277,8 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier,
     }
   }
 
+  // every joint's chain: the update job moves each joint for one chain only
+  std::unordered_map<int32_t, std::string> jointChain;
   const JsonField chains = f["chains"];
   for (size_t i = 0; i < chains.size(); ++i) {
     const JsonField c = chains[i];
@@ -264,13 +293,35 @@ SceneModel ReadModel(const JsonField& f, const std::vector<SceneModel>& earlier,
       if (k > 0 && m.transforms[static_cast<size_t>(t)].parent != ch.transforms.back())
         list[k].Fail(inChain + "'" + m.transforms[static_cast<size_t>(t)].name + "' is not a child of '" +
                      m.transforms[static_cast<size_t>(ch.transforms.back())].name + "'");
+      if (k > 0) {
+        const std::string fault = BoneFault(m.transforms, places, ch.transforms.back(), t);
+        if (!fault.empty()) list[k].Fail(inChain + fault);
+      }
+      if (k + 1 < list.size()) {
+        const auto [other, added] = jointChain.emplace(t, ch.name);
+        if (!added)
+          list[k].Fail(inChain + "'" + m.transforms[static_cast<size_t>(t)].name + "' is already a joint of chain '" +
+                       other->second + "'; two chains cannot move one transform");
+      }
       ch.transforms.push_back(t);
     }
-    if (c.Has("center") && !c["center"].value().is_null()) ch.center = nodes.Of(c["center"], inChain);
+    if (c.Has("center") && !c["center"].value().is_null()) {
+      ch.center = nodes.Of(c["center"], inChain);
+      // the update job keeps the tails in the centre's space through the inverse of its matrix
+      if (!HasVolume(places[static_cast<size_t>(ch.center)]))
+        c["center"].Fail(inChain + "the centre '" + m.transforms[static_cast<size_t>(ch.center)].name +
+                         "' has a scale of 0 on an axis in the world (or one beyond single precision): the tails "
+                         "cannot be kept in its space");
+    }
     if (c.Has("wind")) ch.wind = ReadWind(c["wind"]);
     if (c.Has("colliders")) {
       const JsonField names = c["colliders"];
-      for (size_t k = 0; k < names.size(); ++k) ch.colliders.push_back(colliderNames.Of(names[k], "collider"));
+      std::unordered_set<int32_t> listed;
+      for (size_t k = 0; k < names.size(); ++k) {
+        ch.colliders.push_back(colliderNames.Of(names[k], "collider"));
+        if (!listed.insert(ch.colliders.back()).second)
+          names[k].Fail(inChain + "the collider '" + names[k].String() + "' is listed twice");
+      }
     }
     const BlittableJointMutable all = c.Has("joint") ? ReadJoint(c["joint"], DefaultJoint()) : DefaultJoint();
     if (c.Has("joints")) {
@@ -294,10 +345,12 @@ SceneDescription SceneFrom(const JsonField& root) {
   scene.file = root.fileName();
   const JsonField models = root["models"];
   if (models.size() == 0) models.Fail("a scene needs at least one model");
-  NameIndex modelNames;
+  EarlierModels earlier;
   for (size_t i = 0; i < models.size(); ++i) {
-    scene.models.push_back(ReadModel(models[i], scene.models, modelNames));
-    modelNames.Add(scene.models.back().name);
+    NameIndex transformNames;
+    std::vector<WorldPlace> places;
+    scene.models.push_back(ReadModel(models[i], earlier, transformNames, places));
+    earlier.Add(scene.models.back(), std::move(transformNames), std::move(places));
   }
   if (root.Has("motion")) {
     const JsonField motion = root["motion"];
@@ -305,13 +358,11 @@ SceneDescription SceneFrom(const JsonField& root) {
       const JsonField m = motion[i];
       m.OnlyFields({"model", "transform", "amplitude", "period"});
       SceneMotion sm;
-      sm.model = modelNames.Of(m["model"], "model", "in this scene");
+      sm.model = earlier.names.Of(m["model"], "model", "in this scene");
       const SceneModel& model = scene.models[static_cast<size_t>(sm.model)];
-      const std::string name = m["transform"].String();
-      sm.transform = -1;
-      for (size_t t = 0; t < model.transforms.size(); ++t)
-        if (model.transforms[t].name == name) sm.transform = static_cast<int32_t>(t);
-      if (sm.transform < 0) m["transform"].Fail("no transform named '" + name + "' in model '" + model.name + "'");
+      const ModelTransforms transforms{earlier.transformNames[static_cast<size_t>(sm.model)], "transform",
+                                       "in model '" + model.name + "'"};
+      sm.transform = transforms.Of(m["transform"]);
       sm.amplitude = m["amplitude"].Float3();
       sm.period = m["period"].PositiveFloat();
       scene.motions.push_back(sm);

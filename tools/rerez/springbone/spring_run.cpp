@@ -10,6 +10,7 @@
 
 #include "host/spring_loop.h"
 #include "host/spring_scene.h"
+#include "tools/rerez/common/text_cells.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/fixed_rate_clock.h"
 #include "tools/rerez/springbone/pose_blend.h"
@@ -75,6 +76,16 @@ Mapping BuildScene(const SceneDescription& description, host::SpringScene& scene
   return map;
 }
 
+// the run stops at the first tail that is no longer a position, naming it
+ToolError NonFiniteTail(const SceneDescription& description, const TrackedJoint& j, int64_t step, double time) {
+  const SceneModel& model = description.models[static_cast<size_t>(j.model)];
+  const SceneChain& chain = model.chains[static_cast<size_t>(j.chain)];
+  const std::string& joint = model.transforms[static_cast<size_t>(chain.transforms[static_cast<size_t>(j.joint)])].name;
+  return ToolError(description.file + ": chain '" + chain.name + "' of model '" + model.name + "', joint '" + joint +
+                   "': the tail is not finite after simulation step " + std::to_string(step) + " (" + FloatText(static_cast<float>(time)) +
+                   " s); the scene's scales, forces or motions are beyond single precision");
+}
+
 }  // namespace
 
 SpringRun RunSpringScene(const SceneDescription& description, const SpringRunRequest& request,
@@ -116,6 +127,9 @@ SpringRun RunSpringScene(const SceneDescription& description, const SpringRunReq
       }
     }
   }
+
+  std::vector<int32_t> jointOfTail(loop.batch().currentTails.size(), 0);  // tail index -> index in run.joints
+  for (size_t i = 0; i < places.size(); ++i) jointOfTail[static_cast<size_t>(places[i].logic)] = static_cast<int32_t>(i);
 
   // the world positions after the last step run (or at rest, before the first)
   auto capture = [&](SpringState& state) {
@@ -161,6 +175,9 @@ SpringRun RunSpringScene(const SceneDescription& description, const SpringRunReq
       loop.Step();
       run.jobSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       ++run.simSteps;
+      if (const int32_t joint = scene.FirstNonFiniteTail(); joint >= 0)
+        throw NonFiniteTail(description, run.joints[static_cast<size_t>(jointOfTail[static_cast<size_t>(joint)])], run.simSteps,
+                            static_cast<double>(run.simSteps) * clock.stepTime());
       // only the two steps around the frame's time are looked at
       if (run.simSteps + 1 >= needed) {
         std::swap(earlier, later);
