@@ -11,10 +11,21 @@
 
 namespace rerez::host {
 
+namespace {
+// set once at start-up, before any host exists; made on first use, as a host may be created while
+// other files are still being initialised
+std::string& ProgramLibraryPath() {
+  static std::string path = REREZ_DEFAULT_LIBRARY_PATH;
+  return path;
+}
+}  // namespace
+
 std::string DefaultLibraryPath() {
   const char* path = std::getenv("REREZ_LIBRARY");
-  return path != nullptr && *path != '\0' ? path : REREZ_DEFAULT_LIBRARY_PATH;
+  return path != nullptr && *path != '\0' ? path : ProgramLibraryPath();
 }
+
+void SetDefaultLibraryPath(std::string path) { ProgramLibraryPath() = std::move(path); }
 
 Host::Host() : Host(Options{}) {}
 

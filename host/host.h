@@ -14,8 +14,11 @@
 
 namespace rerez::host {
 
-// $REREZ_LIBRARY if set, else the library of this build tree
+// $REREZ_LIBRARY if set, else what the program set with SetDefaultLibraryPath, else the library
+// of this build tree
 std::string DefaultLibraryPath();
+// for a program installed beside the library (the rerez tool), which must not use the build tree's
+void SetDefaultLibraryPath(std::string path);
 
 class Host {
  public:

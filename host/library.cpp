@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
+
 #include "host/host_error.h"
 
 namespace rerez::host {
@@ -34,7 +36,8 @@ Library::~Library() { rerez_Unload(&library_); }
 std::string Library::LoadedFile() const {
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(library_.initialize), &info) == 0 || info.dli_fname == nullptr) return path_;
-  return info.dli_fname;
+  // a run path's $ORIGIN leaves "bin/../lib" in the name
+  return std::filesystem::path(info.dli_fname).lexically_normal().string();
 }
 
 void* Library::FindSymbol(const std::string& name) const { return rerez_FindSymbol(&library_, name.c_str()); }

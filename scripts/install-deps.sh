@@ -13,6 +13,7 @@ packages=(
   espeak-ng sox
   python3
   qemu-user
+  help2man bash-completion
   clang-14 lld-14 libclang-rt-14-dev
 )
 

@@ -13,5 +13,7 @@ Command AddCalibrateCommand(CLI::App& app);   // lipsync/calibrate_command.cpp
 Command AddEvaluateCommand(CLI::App& app);    // lipsync/evaluate_command.cpp
 Command AddSpringboneCommand(CLI::App& app);  // springbone/springbone_command.cpp
 Command AddViewCommand(CLI::App& app);        // pictures/view_command.cpp
+Command AddHelpCommand(CLI::App& app);        // shell/help_command.cpp
+Command AddCompleteCommand(CLI::App& app);    // shell/complete_command.cpp
 
 }  // namespace rerez::tool

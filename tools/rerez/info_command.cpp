@@ -15,7 +15,7 @@ Command AddInfoCommand(CLI::App& app) {
             const int level = host::ProcessorLevel();
             const char* forced = std::getenv("REREZ_FORCE_BUILD");
             const bool forcedSse2 = forced != nullptr && std::string(forced) == "sse2";
-            std::printf("library:         %s\n", host.library().path().c_str());
+            std::printf("library:         %s\n", host.library().LoadedFile().c_str());
             std::printf("processor level: %d\n", level);
             std::printf("chosen build:    %s%s\n", host::ProcessorHasAvx2Build() && !forcedSse2 ? "avx2" : "sse2",
                         forcedSse2 ? " (forced)" : "");

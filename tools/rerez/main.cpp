@@ -5,22 +5,34 @@
 #include <exception>
 #include <vector>
 
+#include "host/host.h"
+#include "rerez/rerez_loader.h"
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/interrupt_cleanup.h"
+#include "tools/rerez/common/messages.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
 
 int Main(int argc, char** argv) {
+  // the library beside the program: found by its SONAME through the program's run path
+  host::SetDefaultLibraryPath(REREZ_LIBRARY_FILE);
   CLI::App app{"rerez: lip-sync analysis and spring bones from the command line, through the rerez library"};
+  app.name("rerez");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "rerez " REREZ_VERSION_STRING);
+  app.set_help_all_flag("--help-all", "Print this help with every command's options");
+  AddVerbosityOptions(app);
   const std::vector<Command> commands = {AddInfoCommand(app), AddAnalyzeCommand(app), AddCalibrateCommand(app),
-                                         AddEvaluateCommand(app), AddSpringboneCommand(app), AddViewCommand(app)};
+                                         AddEvaluateCommand(app), AddSpringboneCommand(app), AddViewCommand(app),
+                                         AddHelpCommand(app), AddCompleteCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "rerez: %s (see rerez --help)\n", e.what());

@@ -1,14 +1,35 @@
-// data_paths.cpp: the tool's data folder, fixed when the tool is built.
+// data_paths.cpp: the tool's data folder, found from the program's own location.
 #include "tools/rerez/common/data_paths.h"
 
-#ifndef REREZ_TOOL_DATA_DIR
-#define REREZ_TOOL_DATA_DIR "."
+#include <filesystem>
+
+#include "tools/rerez/common/tool_error.h"
+
+#ifndef REREZ_TOOL_DATA_FROM_BIN
+#define REREZ_TOOL_DATA_FROM_BIN "../share/rerez"
 #endif
 
 namespace rerez::tool {
+namespace fs = std::filesystem;
 
-std::string ToolDataDirectory() { return REREZ_TOOL_DATA_DIR; }
+std::string ProgramDirectory() {
+  std::error_code error;
+  const fs::path program = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string(".") : program.parent_path().string();
+}
 
-std::string DefaultProfilePath() { return ToolDataDirectory() + "/default_profile.json"; }
+std::string ToolDataDirectory() {
+  return (fs::path(ProgramDirectory()) / REREZ_TOOL_DATA_FROM_BIN).lexically_normal().string();
+}
+
+std::string DefaultProfilePath() { return (fs::path(ToolDataDirectory()) / "default_profile.json").string(); }
+
+void RequireDefaultProfile() {
+  std::error_code error;
+  const std::string path = DefaultProfilePath();
+  if (!fs::is_regular_file(path, error))
+    throw ToolError("the default profile is missing: there is no '" + path +
+                    "' (the data installed with rerez); --profile names another");
+}
 
 }  // namespace rerez::tool

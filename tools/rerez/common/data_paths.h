@@ -1,13 +1,18 @@
-// data_paths.h: where the tool finds the data it ships with.
+// data_paths.h: where the tool finds the data it ships with, relative to itself.
 #pragma once
 
 #include <string>
 
 namespace rerez::tool {
 
-// the folder of the default profile and the sample files
+// the folder of the running program
+std::string ProgramDirectory();
+// the folder of the default profile and the sample files: share/rerez beside the program's bin
+// folder (the build tree has the same layout)
 std::string ToolDataDirectory();
 // the profile analyze uses without --profile
 std::string DefaultProfilePath();
+// ToolError when the default profile is not where the tool looks for it, naming the place
+void RequireDefaultProfile();
 
 }  // namespace rerez::tool

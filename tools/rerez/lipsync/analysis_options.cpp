@@ -42,7 +42,7 @@ void AddVoicedLevelOption(CLI::App* command, double& voicedLevel) {
 
 void AddJobsOption(CLI::App* command, int& jobs) {
   command->add_option("-j,--jobs", jobs, "Files analysed at once, 0 = one per processor")
-      ->check(CLI::NonNegativeNumber)
+      ->check(WholeRange(0, 1024))
       ->capture_default_str();
 }
 

@@ -54,6 +54,7 @@ int RunAnalyze(AnalyzeOptions& o) {
   for (const CLI::Option* option : {o.csvOption, o.mfccOption})
     if (cues.format != nullptr && option->count() > 0)
       throw UsageError(option->get_name() + ": is for the timeline, which --cues replaces");
+  if (o.profile == DefaultProfilePath()) RequireDefaultProfile();
   const Profile profile = ReadProfile(o.profile);
   CheckProfileSettings(profile, o.profile, o.settings);
   if (cues.format != nullptr) {
@@ -120,7 +121,8 @@ Command AddAnalyzeCommand(CLI::App& app) {
   auto o = std::make_shared<AnalyzeOptions>();
   CLI::App* a = app.add_subcommand("analyze", "Lip-sync timelines of sound files (WAV, FLAC, Ogg), replayed as an engine feeds the job");
   a->add_option("files", o->files, "Sound files")->required();
-  a->add_option("-p,--profile", o->profile, "Phoneme profile made by calibrate")->capture_default_str();
+  a->add_option("-p,--profile", o->profile,
+                "Phoneme profile made by calibrate; default: the one installed with rerez, share/rerez/default_profile.json");
   a->add_option("-o,--output", o->output,
                 "Timeline or cue file (one input) or directory (several); default: beside each input as NAME.timeline.json");
   o->csvOption = a->add_flag("--csv", o->csv, "Write the timeline as CSV instead of JSON");
