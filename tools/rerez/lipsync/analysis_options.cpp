@@ -1,6 +1,7 @@
 // analysis_options.cpp: the analysis options on a command line.
 #include "tools/rerez/lipsync/analysis_options.h"
 
+#include "tools/rerez/common/data_paths.h"
 #include "tools/rerez/common/finite_range.h"
 
 namespace rerez::tool {
@@ -44,6 +45,17 @@ void AddJobsOption(CLI::App* command, int& jobs) {
   command->add_option("-j,--jobs", jobs, "Files analysed at once, 0 = one per processor")
       ->check(WholeRange(0, 1024))
       ->capture_default_str();
+}
+
+CLI::Option* AddProfileOption(CLI::App* command, std::string& profile, const std::string& description) {
+  profile = DefaultProfilePath();
+  // the default's path is not shown: it is the build's or the install's, which a man page must not name
+  return command->add_option("-p,--profile", profile, description + "; default: share/rerez/default_profile.json, installed with rerez");
+}
+
+Profile ReadChosenProfile(const std::string& path) {
+  if (path == DefaultProfilePath()) RequireDefaultProfile();
+  return ReadProfile(path);
 }
 
 }  // namespace rerez::tool

@@ -23,5 +23,9 @@ Normalization NormalizationFromName(const std::string& name);
 void AddVoicedLevelOption(CLI::App* command, double& voicedLevel);
 // -j/--jobs
 void AddJobsOption(CLI::App* command, int& jobs);
+// -p/--profile, set to the profile installed with the tool until given
+CLI::Option* AddProfileOption(CLI::App* command, std::string& profile, const std::string& description);
+// ReadProfile, and for the installed profile, a ToolError naming where it was looked for when missing
+Profile ReadChosenProfile(const std::string& path);
 
 }  // namespace rerez::tool

@@ -5,7 +5,6 @@
 
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/build_option.h"
-#include "tools/rerez/common/data_paths.h"
 #include "tools/rerez/common/file_jobs.h"
 #include "tools/rerez/common/finite_range.h"
 #include "tools/rerez/common/output_paths.h"
@@ -24,7 +23,7 @@ namespace {
 
 struct AnalyzeOptions {
   std::vector<std::string> files;
-  std::string profile = DefaultProfilePath();
+  std::string profile;
   std::string output;
   bool csv = false;
   bool mfcc = false;
@@ -54,8 +53,7 @@ int RunAnalyze(AnalyzeOptions& o) {
   for (const CLI::Option* option : {o.csvOption, o.mfccOption})
     if (cues.format != nullptr && option->count() > 0)
       throw UsageError(option->get_name() + ": is for the timeline, which --cues replaces");
-  if (o.profile == DefaultProfilePath()) RequireDefaultProfile();
-  const Profile profile = ReadProfile(o.profile);
+  const Profile profile = ReadChosenProfile(o.profile);
   CheckProfileSettings(profile, o.profile, o.settings);
   if (cues.format != nullptr) {
     std::vector<std::string> names;
@@ -121,8 +119,7 @@ Command AddAnalyzeCommand(CLI::App& app) {
   auto o = std::make_shared<AnalyzeOptions>();
   CLI::App* a = app.add_subcommand("analyze", "Lip-sync timelines of sound files (WAV, FLAC, Ogg), replayed as an engine feeds the job");
   a->add_option("files", o->files, "Sound files")->required();
-  a->add_option("-p,--profile", o->profile,
-                "Phoneme profile made by calibrate; default: the one installed with rerez, share/rerez/default_profile.json");
+  AddProfileOption(a, o->profile, "Phoneme profile made by calibrate");
   a->add_option("-o,--output", o->output,
                 "Timeline or cue file (one input) or directory (several); default: beside each input as NAME.timeline.json");
   o->csvOption = a->add_flag("--csv", o->csv, "Write the timeline as CSV instead of JSON");

@@ -8,7 +8,6 @@
 
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/build_option.h"
-#include "tools/rerez/common/data_paths.h"
 #include "tools/rerez/common/file_jobs.h"
 #include "tools/rerez/common/name_list.h"
 #include "tools/rerez/common/output_paths.h"
@@ -26,7 +25,7 @@ namespace {
 
 struct EvaluateOptions {
   std::string manifest;
-  std::string profile = DefaultProfilePath();
+  std::string profile;
   CLI::Option* profileOption = nullptr;
   bool leaveOneVoiceOut = false;
   std::string csv;
@@ -68,7 +67,7 @@ int RunEvaluate(EvaluateOptions& o) {
     if (voices.size() < 2) throw ToolError("'" + o.manifest + "': --leave-one-voice-out needs recordings of at least two voices");
   } else {
     inputs.push_back(o.profile);
-    profiles.push_back(ReadProfile(o.profile));
+    profiles.push_back(ReadChosenProfile(o.profile));
     CheckProfileSettings(profiles[0], o.profile, o.settings);
     if (o.normalize.empty()) normalize = profiles[0].normalize;
     phonemes.clear();
@@ -140,7 +139,7 @@ Command AddEvaluateCommand(CLI::App& app) {
   auto o = std::make_shared<EvaluateOptions>();
   CLI::App* e = app.add_subcommand("evaluate", "How often a profile finds the labelled phoneme in recordings listed in a manifest");
   e->add_option("manifest", o->manifest, "CSV of recordings: file,phoneme,voice")->required();
-  o->profileOption = e->add_option("-p,--profile", o->profile, "Phoneme profile to evaluate")->capture_default_str();
+  o->profileOption = AddProfileOption(e, o->profile, "Phoneme profile to evaluate");
   e->add_flag("--leave-one-voice-out", o->leaveOneVoiceOut,
               "Score each voice against a profile calibrated from all the other voices of the manifest (not --profile)");
   e->add_option("--csv", o->csv, "Write both tables as CSV: table,row,column,frames,share");
