@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/float_compare.h"
@@ -199,6 +200,22 @@ TEST_F(SpringRig, SimulationRatesOutOfRangeAreUsageErrors) {
   }
   EXPECT_EQ(Run({"springbone", "scene.json", "--sim-rate", "10000", "--steps", "2"}).exitCode, 0);
   EXPECT_EQ(Run({"springbone", "scene.json", "--fps", "30", "--dt", "0.1"}).exitCode, 2);
+}
+
+// On a terminal a run shows how many of its steps are done, on standard error; otherwise nothing.
+TEST_F(SpringRig, ALongRunShowsItsStepsOnATerminal) {
+  if (!HasProgram("script")) GTEST_SKIP() << "no script(1) to give the run a terminal";
+  WriteText(Path("scene.json"), Sample().dump());
+  const ToolResult plain = Run({"springbone", "scene.json", "--steps", "300"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.err, "");
+  const std::string command = "cd '" + dir_.string() + "' && script -qec \"'" REREZ_TOOL_PATH
+                              "' springbone scene.json --steps 300 -o terminal.csv\" /dev/null > screen.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(Path("screen.txt"));
+  const std::string screen = ReadText(Path("screen.txt"));
+  EXPECT_NE(screen.find("\rspringbone [##############################] 300/300 steps"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("150/300 steps"), std::string::npos) << screen;
+  EXPECT_EQ(ReadText(Path("terminal.csv")), ReadText(Path("scene.trajectories.csv")));
 }
 
 // ---- wind ----------------------------------------------------------------------------------------

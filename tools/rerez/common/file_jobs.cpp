@@ -1,49 +1,15 @@
-// file_jobs.cpp: the worker lanes and the progress bar.
+// file_jobs.cpp: the worker lanes, with a progress bar of the files done.
 #include "tools/rerez/common/file_jobs.h"
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "tools/rerez/common/progress_bar.h"
+
 namespace rerez::tool {
-namespace {
-
-class ProgressBar {
- public:
-  ProgressBar(std::string label, int total) : label_(std::move(label)), total_(total), shown_(isatty(STDERR_FILENO) == 1) {
-    Draw();
-  }
-  void Step() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++done_;
-    Draw();
-  }
-  ~ProgressBar() {
-    if (shown_) std::fprintf(stderr, "\n");
-  }
-
- private:
-  void Draw() {
-    if (!shown_) return;
-    constexpr int kWidth = 30;
-    const int filled = total_ == 0 ? kWidth : done_ * kWidth / total_;
-    std::fprintf(stderr, "\r%s [%.*s%.*s] %d/%d", label_.c_str(), filled, "##############################", kWidth - filled,
-                 "..............................", done_, total_);
-    std::fflush(stderr);
-  }
-  std::string label_;
-  int total_;
-  int done_ = 0;
-  bool shown_;
-  std::mutex mutex_;
-};
-
-}  // namespace
 
 std::vector<std::string> ForEachFile(int count, int jobs, const std::string& label,
                                      const std::function<void(host::Host& lane, int i)>& work) {

@@ -11,6 +11,7 @@
 #include "tools/rerez/common/build_option.h"
 #include "tools/rerez/common/finite_range.h"
 #include "tools/rerez/common/output_paths.h"
+#include "tools/rerez/common/progress_bar.h"
 #include "tools/rerez/common/text_cells.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/pictures/picture_file.h"
@@ -60,9 +61,12 @@ int RunSpringbone(SpringboneOptions& o) {
   SpringBounds bounds;  // of every frame, for the animation's view
   WriteTextOutput(o.output, [&](std::ostream& out) {
     WriteTrajectoriesHeader(out);
+    ProgressBar progress("springbone", o.steps, "steps");
+    TrajectoriesWriter rows(scene);
     run = RunSpringScene(scene, request, [&](const SpringRun& sofar, int32_t step, const SpringState& state) {
-      WriteTrajectoriesRows(scene, sofar, step, state, out);
+      rows.WriteRows(sofar, step, state, out);
       if (!o.animation.empty()) bounds.Include(scene, state, request.horizontalAxis);
+      progress.Set(step);
     });
   });
   if (!o.picture.empty()) DrawSpringPicture(scene, run, request, o.picture);
