@@ -105,6 +105,21 @@ TEST_F(SpringRig, TheAnimationIsSampledAtEveryStepAndLoops) {
   }
 }
 
+// tools/README.md's worked example: the sample character from its glTF file, its animation and a
+// gusty wind along +x, which blows every strand's tip that way
+TEST_F(SpringRig, TheWorkedExampleRunsFromItsModelFile) {
+  const ToolResult r = Run({"springbone", SampleFile("character.json"), "--fps", "30", "--steps", "60", "-o", "character.csv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<Row> rows = ReadTrajectories(Path("character.csv"));
+  ASSERT_EQ(rows.size(), 61u * 13);
+  for (size_t i = rows.size() - 13; i < rows.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(rows[i].x) && std::isfinite(rows[i].y) && std::isfinite(rows[i].z)) << rows[i].joint;
+    if (rows[i].joint.back() == '3' || rows[i].joint.back() == '4') {  // the strands' and the ponytail's last joints
+      EXPECT_GT(rows[i].x, rows[i - 60 * 13].x + 0.01) << rows[i].joint;
+    }
+  }
+}
+
 struct BadRigCase {
   const char* name;
   const char* field;  // of the model, replaced by value
