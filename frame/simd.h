@@ -1,5 +1,10 @@
 // simd.h: the build's float vectors, written once for both builds.
 //
+// simd_ints.h adds lanes of integers (indices, packed pixels) and simd_shuffles.h the moves of
+// floats between lanes (transposes, 128-bit quads), so that kernels hold no code of one build
+// alone (SSE2 intrinsics on single 128-bit registers serve both). Masks have all bits set in a
+// lane where true.
+//
 // Vec is the build's full register (4 lanes in sse2, 8 in avx2); One is a single lane with the same
 // operations. A kernel writes its element loop once, as a generic body over a lane type, and
 // ForLanes runs it on full vectors and then one lane at a time for the remainder, so the tail is the
@@ -56,8 +61,6 @@ struct LaneTraits<One> {
 template <class V>
 inline constexpr int kLanesOf = LaneTraits<V>::kLanes;
 inline constexpr int kLanes = kLanesOf<Vec>;
-template <class V>
-using MaskOf = typename LaneTraits<V>::Mask;
 
 // body(Vec{}, i) for each full vector from begin, then body(One{}, i) for each remaining index
 template <class Body>
@@ -178,6 +181,49 @@ inline Vec Select(VecMask m, Vec ifTrue, Vec ifFalse) {
   return Vec{_mm_or_ps(_mm_and_ps(m.m, ifTrue.v), _mm_andnot_ps(m.m, ifFalse.v))};
 }
 #endif
+
+// ---- more comparisons, and masks as values ---------------------------------------------------------
+
+#if REREZ_BUILD_AVX2
+inline VecMask Equal(Vec a, Vec b) { return VecMask{_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
+inline VecMask GreaterEqual(Vec a, Vec b) { return VecMask{_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
+inline VecMask NotLess(Vec a, Vec b) { return VecMask{_mm256_cmp_ps(a.v, b.v, _CMP_NLT_UQ)}; }  // true for a NaN operand
+inline Vec Max(Vec a, Vec b) { return Vec{_mm256_max_ps(a.v, b.v)}; }  // b when either is NaN
+inline Vec Negate(Vec a) { return Vec{_mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f))}; }
+inline VecMask And(VecMask a, VecMask b) { return VecMask{_mm256_and_ps(a.m, b.m)}; }
+inline VecMask Or(VecMask a, VecMask b) { return VecMask{_mm256_or_ps(a.m, b.m)}; }
+// bit l set where lane l is
+inline int Bits(VecMask a) { return _mm256_movemask_ps(a.m); }
+// lane l set where bit l of bits is
+inline VecMask MaskOfBits(int bits) {
+  const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+  return VecMask{_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane), lane))};
+}
+#else
+inline VecMask Equal(Vec a, Vec b) { return VecMask{_mm_cmpeq_ps(a.v, b.v)}; }
+inline VecMask GreaterEqual(Vec a, Vec b) { return VecMask{_mm_cmpge_ps(a.v, b.v)}; }
+inline VecMask NotLess(Vec a, Vec b) { return VecMask{_mm_cmpnlt_ps(a.v, b.v)}; }
+inline Vec Max(Vec a, Vec b) { return Vec{_mm_max_ps(a.v, b.v)}; }
+inline Vec Negate(Vec a) { return Vec{_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
+inline VecMask And(VecMask a, VecMask b) { return VecMask{_mm_and_ps(a.m, b.m)}; }
+inline VecMask Or(VecMask a, VecMask b) { return VecMask{_mm_or_ps(a.m, b.m)}; }
+inline int Bits(VecMask a) { return _mm_movemask_ps(a.m); }
+inline VecMask MaskOfBits(int bits) {
+  const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
+  return VecMask{_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane), lane))};
+}
+#endif
+inline bool Any(VecMask a) { return Bits(a) != 0; }
+inline constexpr int kAllLanes = (1 << kLanes) - 1;
+
+// a * b + c on one 128-bit register in either build: fused in avx2, a product then a sum in sse2
+inline __m128 MulAdd4(__m128 a, __m128 b, __m128 c) {
+#if REREZ_BUILD_AVX2
+  return _mm_fmadd_ps(a, b, c);
+#else
+  return _mm_add_ps(_mm_mul_ps(a, b), c);
+#endif
+}
 
 // ---- elementary functions: SLEEF at the accuracy each use names ---------------------------------
 

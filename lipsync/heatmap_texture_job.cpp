@@ -1,7 +1,7 @@
 // heatmap_texture_job.cpp: HeatmapTextureJob, a grid of floats coloured through a cosine-shaped ramp.
 #include "frame/kernels.h"
 #include "frame/scratch.h"
-#include "frame/simd.h"
+#include "frame/simd_ints.h"
 #include "lipsync/pixel_rgba32.h"
 
 namespace rerez::REREZ_BUILD_NS {
@@ -10,11 +10,7 @@ namespace {
 // truncation toward zero for lanes well inside the int32 range, as the hue is; NaN stays NaN in a
 // single lane and becomes -2^31 in a vector, which the ramp only ever subtracts from the same NaN
 inline One TruncateSmall(One a) { return One{truncf(a.v)}; }
-#if REREZ_BUILD_AVX2
-inline Vec TruncateSmall(Vec a) { return Vec{_mm256_cvtepi32_ps(_mm256_cvttps_epi32(a.v))}; }
-#else
-inline Vec TruncateSmall(Vec a) { return Vec{_mm_cvtepi32_ps(_mm_cvttps_epi32(a.v))}; }
-#endif
+inline Vec TruncateSmall(Vec a) { return ToFloat(TruncateToInts(a)); }
 
 // The ramp for lanes of values: hue h = 2.5 * (1 + cos(pi * t)) runs from 5 at minValue to 0 at
 // maxValue; each unit of hue is one sector of the table below, with h >= 4 (and NaN) the

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "frame/simd.h"
+#include "frame/simd_ints.h"
 
 namespace rerez::REREZ_BUILD_NS {
 
@@ -32,28 +32,12 @@ inline void StorePixels(uint32_t* pixels, One red, One green, One blue, uint32_t
   *pixels = PackPixel(red.v, green.v, blue.v, alpha);
 }
 
-#if REREZ_BUILD_AVX2
 inline void StorePixels(uint32_t* pixels, Vec red, Vec green, Vec blue, uint32_t alpha) {
-  const __m256i low = _mm256_set1_epi32(0xFF);
-  const __m256i r = _mm256_and_si256(_mm256_cvtps_epi32(ScaledChannel(red).v), low);
-  const __m256i g = _mm256_and_si256(_mm256_cvtps_epi32(ScaledChannel(green).v), low);
-  const __m256i b = _mm256_and_si256(_mm256_cvtps_epi32(ScaledChannel(blue).v), low);
-  const __m256i packed = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)),
-                                         _mm256_or_si256(_mm256_slli_epi32(b, 16),
-                                                         _mm256_set1_epi32(static_cast<int32_t>(alpha << 24))));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), packed);
+  const Ints low = SplatInts(0xFF);
+  const Ints r = And(RoundToInts(ScaledChannel(red)), low);
+  const Ints g = And(RoundToInts(ScaledChannel(green)), low);
+  const Ints b = And(RoundToInts(ScaledChannel(blue)), low);
+  StoreInts(pixels, Or(Or(r, ShiftLeft<8>(g)), Or(ShiftLeft<16>(b), SplatInts(static_cast<int32_t>(alpha << 24)))));
 }
-#else
-inline void StorePixels(uint32_t* pixels, Vec red, Vec green, Vec blue, uint32_t alpha) {
-  const __m128i low = _mm_set1_epi32(0xFF);
-  const __m128i r = _mm_and_si128(_mm_cvtps_epi32(ScaledChannel(red).v), low);
-  const __m128i g = _mm_and_si128(_mm_cvtps_epi32(ScaledChannel(green).v), low);
-  const __m128i b = _mm_and_si128(_mm_cvtps_epi32(ScaledChannel(blue).v), low);
-  const __m128i packed = _mm_or_si128(_mm_or_si128(r, _mm_slli_epi32(g, 8)),
-                                      _mm_or_si128(_mm_slli_epi32(b, 16),
-                                                   _mm_set1_epi32(static_cast<int32_t>(alpha << 24))));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), packed);
-}
-#endif
 
 }  // namespace rerez::REREZ_BUILD_NS

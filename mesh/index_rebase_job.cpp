@@ -9,27 +9,13 @@
 
 #include "frame/job_kinds.h"
 #include "frame/kernels.h"
-#include "frame/simd.h"
+#include "frame/simd_ints.h"
 #include "frame/strided_view.h"
 
 namespace rerez::REREZ_BUILD_NS {
 namespace {
 
-#if REREZ_BUILD_AVX2
-using IntRegister = __m256i;
-#else
-using IntRegister = __m128i;
-#endif
-
-// a register of unsigned indices of one width, and a single index of that width
-struct U16Vec {
-  static constexpr int32_t kLanes = sizeof(IntRegister) / 2;
-  IntRegister v;
-};
-struct U32Vec {
-  static constexpr int32_t kLanes = sizeof(IntRegister) / 4;
-  IntRegister v;
-};
+// a register of unsigned indices of one width (simd_ints.h), and a single index of that width
 struct U16One {
   static constexpr int32_t kLanes = 1;
   uint16_t v;
@@ -44,12 +30,12 @@ template <class T>
 struct IndexLanes;
 template <>
 struct IndexLanes<uint16_t> {
-  using Wide = U16Vec;
+  using Wide = Index16;
   using Single = U16One;
 };
 template <>
 struct IndexLanes<uint32_t> {
-  using Wide = U32Vec;
+  using Wide = Index32;
   using Single = U32One;
 };
 
@@ -78,40 +64,6 @@ inline void Store(uint32_t* p, U32One a) { memcpy(p, &a.v, sizeof a.v); }
 inline U16One Add(U16One a, uint16_t b) { return U16One{static_cast<uint16_t>(a.v + b)}; }
 inline U32One Add(U32One a, uint32_t b) { return U32One{a.v + b}; }
 
-#if REREZ_BUILD_AVX2
-inline U16Vec LoadIndices(const uint16_t* p, U16Vec) {
-  return U16Vec{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
-}
-inline U32Vec LoadIndices(const uint32_t* p, U32Vec) {
-  return U32Vec{_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
-}
-inline U32Vec LoadWidened(const uint16_t* p, U32Vec) {
-  return U32Vec{_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))};
-}
-inline void Store(uint16_t* p, U16Vec a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v); }
-inline void Store(uint32_t* p, U32Vec a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v); }
-inline U16Vec Add(U16Vec a, uint16_t b) {
-  return U16Vec{_mm256_add_epi16(a.v, _mm256_set1_epi16(static_cast<short>(b)))};
-}
-inline U32Vec Add(U32Vec a, uint32_t b) {
-  return U32Vec{_mm256_add_epi32(a.v, _mm256_set1_epi32(static_cast<int>(b)))};
-}
-#else
-inline U16Vec LoadIndices(const uint16_t* p, U16Vec) {
-  return U16Vec{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
-}
-inline U32Vec LoadIndices(const uint32_t* p, U32Vec) {
-  return U32Vec{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
-}
-inline U32Vec LoadWidened(const uint16_t* p, U32Vec) {
-  // four indices (8 bytes), so nothing past the register's own elements is read
-  return U32Vec{_mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128())};
-}
-inline void Store(uint16_t* p, U16Vec a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
-inline void Store(uint32_t* p, U32Vec a) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), a.v); }
-inline U16Vec Add(U16Vec a, uint16_t b) { return U16Vec{_mm_add_epi16(a.v, _mm_set1_epi16(static_cast<short>(b)))}; }
-inline U32Vec Add(U32Vec a, uint32_t b) { return U32Vec{_mm_add_epi32(a.v, _mm_set1_epi32(static_cast<int>(b)))}; }
-#endif
 
 // one destination element (or register of them) from the source at the same index
 template <class Source, class Dest, class V>

@@ -22,7 +22,7 @@
 
 #include "frame/job_kinds.h"
 #include "frame/kernels.h"
-#include "frame/simd.h"
+#include "frame/simd_shuffles.h"
 #include "frame/strided_view.h"
 
 namespace rerez::REREZ_BUILD_NS {
@@ -80,52 +80,18 @@ using Stream2 = Stream<16, 8>;
 
 // ---- four vertices per 128-bit group --------------------------------------------------------------
 
-constexpr int64_t kGroup = 4;  // vertices per 128-bit group
-
-// 16 bytes at p in the first group; in avx2 the second group takes the 16 bytes one group further
-inline Vec LoadGroups(const unsigned char* p, int64_t groupBytes) {
-#if REREZ_BUILD_AVX2
-  return Vec{_mm256_loadu2_m128(reinterpret_cast<const float*>(p + groupBytes), reinterpret_cast<const float*>(p))};
-#else
-  (void)groupBytes;
-  return Vec{_mm_loadu_ps(reinterpret_cast<const float*>(p))};
-#endif
-}
-
-// [a[i0], a[i1], b[i2], b[i3]] within each group
-template <int i0, int i1, int i2, int i3>
-inline Vec Shuffle(Vec a, Vec b) {
-#if REREZ_BUILD_AVX2
-  return Vec{_mm256_shuffle_ps(a.v, b.v, _MM_SHUFFLE(i3, i2, i1, i0))};
-#else
-  return Vec{_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(i3, i2, i1, i0))};
-#endif
-}
+constexpr int64_t kGroup = 4;  // vertices per 128-bit group: one quad of each output register
 
 // o[k] holds bytes 16k to 16k + 15 of each group's four records (96 bytes), written back to back
 // from `out`, or (kBackToBack false) each record at its own place `stride` bytes after the last
 template <bool kBackToBack>
 inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) {
-  float* f = reinterpret_cast<float*>(out);
   if constexpr (kBackToBack) {
-#if REREZ_BUILD_AVX2
-    for (int k = 0; k < 6; k += 2) {
-      _mm256_storeu_ps(f + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x20));
-      _mm256_storeu_ps(f + 24 + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x31));
-    }
-#else
-    for (int k = 0; k < 6; ++k) _mm_storeu_ps(f + 4 * k, o[k].v);
-#endif
+    StoreQuadsInOrder(reinterpret_cast<float*>(out), o);
   } else {
-    for (int g = 0; g < kLanes / kGroup; ++g) {
+    for (int g = 0; g < kQuads; ++g) {
       __m128 q[6];
-      for (int k = 0; k < 6; ++k) {
-#if REREZ_BUILD_AVX2
-        q[k] = g == 0 ? _mm256_castps256_ps128(o[k].v) : _mm256_extractf128_ps(o[k].v, 1);
-#else
-        q[k] = o[k].v;
-#endif
-      }
+      for (int k = 0; k < 6; ++k) q[k] = QuadOf(o[k], g);
       // records 1 and 3 begin in the middle of q[1] and q[4]
       unsigned char* r = out + kGroup * g * stride;
       _mm_storeu_ps(reinterpret_cast<float*>(r), q[0]);
@@ -140,7 +106,6 @@ inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) 
   }
 }
 
-
 // Each network reads its inputs at their stride: the element width when present, 0 when absent
 // (every vertex then reads the default), so presence costs no branch and no second network.
 
@@ -150,15 +115,15 @@ void PackPositionNormal(const Stream0& s, int32_t i) {
   const unsigned char* p = s.first.base + i * s.first.stride;
   const unsigned char* n = s.second.base + i * s.second.stride;
   const int64_t pg = kGroup * s.first.stride, ng = kGroup * s.second.stride;
-  const Vec p0 = LoadGroups(p, pg), p1 = LoadGroups(p + 16, pg), p2 = LoadGroups(p + 32, pg);
-  const Vec n0 = LoadGroups(n, ng), n1 = LoadGroups(n + 16, ng), n2 = LoadGroups(n + 32, ng);
+  const Vec p0 = LoadQuads(p, pg), p1 = LoadQuads(p + 16, pg), p2 = LoadQuads(p + 32, pg);
+  const Vec n0 = LoadQuads(n, ng), n1 = LoadQuads(n + 16, ng), n2 = LoadQuads(n + 32, ng);
   const Vec o[6] = {
-      Shuffle<0, 1, 0, 2>(p0, Shuffle<2, 2, 0, 0>(p0, n0)),  // p0x p0y p0z n0x
-      Shuffle<1, 2, 0, 2>(n0, Shuffle<3, 3, 0, 0>(p0, p1)),  // n0y n0z p1x p1y
-      Shuffle<0, 2, 0, 1>(Shuffle<1, 1, 3, 3>(p1, n0), n1),  // p1z n1x n1y n1z
-      Shuffle<2, 3, 0, 2>(p1, Shuffle<0, 0, 2, 2>(p2, n1)),  // p2x p2y p2z n2x
-      Shuffle<0, 2, 1, 2>(Shuffle<3, 3, 0, 0>(n1, n2), p2),  // n2y n2z p3x p3y
-      Shuffle<0, 2, 2, 3>(Shuffle<3, 3, 1, 1>(p2, n2), n2),  // p3z n3x n3y n3z
+      ShuffleQuads<0, 1, 0, 2>(p0, ShuffleQuads<2, 2, 0, 0>(p0, n0)),  // p0x p0y p0z n0x
+      ShuffleQuads<1, 2, 0, 2>(n0, ShuffleQuads<3, 3, 0, 0>(p0, p1)),  // n0y n0z p1x p1y
+      ShuffleQuads<0, 2, 0, 1>(ShuffleQuads<1, 1, 3, 3>(p1, n0), n1),  // p1z n1x n1y n1z
+      ShuffleQuads<2, 3, 0, 2>(p1, ShuffleQuads<0, 0, 2, 2>(p2, n1)),  // p2x p2y p2z n2x
+      ShuffleQuads<0, 2, 1, 2>(ShuffleQuads<3, 3, 0, 0>(n1, n2), p2),  // n2y n2z p3x p3y
+      ShuffleQuads<0, 2, 2, 3>(ShuffleQuads<3, 3, 1, 1>(p2, n2), n2),  // p3z n3x n3y n3z
   };
   StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
 }
@@ -169,12 +134,12 @@ void PackWideNarrow(const Stream1& s, int32_t i) {
   const unsigned char* a = s.first.base + i * s.first.stride;
   const unsigned char* b = s.second.base + i * s.second.stride;
   const int64_t as = s.first.stride, ag = kGroup * as, bg = kGroup * s.second.stride;
-  const Vec a0 = LoadGroups(a, ag), a1 = LoadGroups(a + as, ag), a2 = LoadGroups(a + 2 * as, ag),
-            a3 = LoadGroups(a + 3 * as, ag);
-  const Vec b0 = LoadGroups(b, bg), b1 = LoadGroups(b + 16, bg);
+  const Vec a0 = LoadQuads(a, ag), a1 = LoadQuads(a + as, ag), a2 = LoadQuads(a + 2 * as, ag),
+            a3 = LoadQuads(a + 3 * as, ag);
+  const Vec b0 = LoadQuads(b, bg), b1 = LoadQuads(b + 16, bg);
   const Vec o[6] = {
-      a0, Shuffle<0, 1, 0, 1>(b0, a1), Shuffle<2, 3, 2, 3>(a1, b0),
-      a2, Shuffle<0, 1, 0, 1>(b1, a3), Shuffle<2, 3, 2, 3>(a3, b1),
+      a0, ShuffleQuads<0, 1, 0, 1>(b0, a1), ShuffleQuads<2, 3, 2, 3>(a1, b0),
+      a2, ShuffleQuads<0, 1, 0, 1>(b1, a3), ShuffleQuads<2, 3, 2, 3>(a3, b1),
   };
   StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
 }

@@ -13,7 +13,8 @@
 #include <immintrin.h>
 #include <stdint.h>
 
-#include "frame/simd.h"
+#include "frame/simd_ints.h"
+#include "frame/simd_shuffles.h"
 #include "rerez/rerez.h"
 
 namespace rerez::REREZ_BUILD_NS::lanes {
@@ -33,78 +34,10 @@ struct Affine {
 
 inline L S(float x) { return Set<Vec>(x); }
 
-// ---- masks --------------------------------------------------------------------------------------
+// ---- kinds --------------------------------------------------------------------------------------
 
-#if REREZ_BUILD_AVX2
-inline M And(M a, M b) { return M{_mm256_and_ps(a.m, b.m)}; }
-inline M Or(M a, M b) { return M{_mm256_or_ps(a.m, b.m)}; }
-inline M AndNot(M a, M b) { return M{_mm256_andnot_ps(b.m, a.m)}; }  // a and not b
-inline int Bits(M a) { return _mm256_movemask_ps(a.m); }
-inline M Equal(L a, L b) { return M{_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ)}; }
-inline M GreaterEqual(L a, L b) { return M{_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ)}; }
-inline M NotLess(L a, L b) { return M{_mm256_cmp_ps(a.v, b.v, _CMP_NLT_UQ)}; }  // true for a NaN operand
-inline L Max(L a, L b) { return L{_mm256_max_ps(a.v, b.v)}; }  // b when either is NaN
-inline L Negate(L a) { return L{_mm256_xor_ps(a.v, _mm256_set1_ps(-0.0f))}; }
-#else
-inline M And(M a, M b) { return M{_mm_and_ps(a.m, b.m)}; }
-inline M Or(M a, M b) { return M{_mm_or_ps(a.m, b.m)}; }
-inline M AndNot(M a, M b) { return M{_mm_andnot_ps(b.m, a.m)}; }
-inline int Bits(M a) { return _mm_movemask_ps(a.m); }
-inline M Equal(L a, L b) { return M{_mm_cmpeq_ps(a.v, b.v)}; }
-inline M GreaterEqual(L a, L b) { return M{_mm_cmpge_ps(a.v, b.v)}; }
-inline M NotLess(L a, L b) { return M{_mm_cmpnlt_ps(a.v, b.v)}; }
-inline L Max(L a, L b) { return L{_mm_max_ps(a.v, b.v)}; }
-inline L Negate(L a) { return L{_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
-#endif
-inline bool Any(M a) { return Bits(a) != 0; }
-
-// lane l set where bit l of bits is
-inline M MaskOfBits(int bits) {
-#if REREZ_BUILD_AVX2
-  const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  return M{_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), lane), lane))};
-#else
-  const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
-  return M{_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(bits), lane), lane))};
-#endif
-}
-
-// ---- int32 lanes: indices -----------------------------------------------------------------------
-
-#if REREZ_BUILD_AVX2
-using NativeInts = __m256i;
-#else
-using NativeInts = __m128i;
-#endif
-struct Ints {
-  NativeInts v;
-};
-#if REREZ_BUILD_AVX2
-inline Ints LoadInts(const int32_t* p) { return Ints{_mm256_loadu_si256(reinterpret_cast<const __m256i_u*>(p))}; }
-inline void StoreInts(int32_t* p, Ints a) { _mm256_storeu_si256(reinterpret_cast<__m256i_u*>(p), a.v); }
-inline Ints SplatInts(int32_t x) { return Ints{_mm256_set1_epi32(x)}; }
-inline Ints Add(Ints a, Ints b) { return Ints{_mm256_add_epi32(a.v, b.v)}; }
-inline M Equal(Ints a, Ints b) { return M{_mm256_castsi256_ps(_mm256_cmpeq_epi32(a.v, b.v))}; }
-inline M Greater(Ints a, Ints b) { return M{_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v))}; }
-// truncation toward zero; NaN and values outside int32 give INT32_MIN, as the scalar reading does
-inline Ints Truncate(L a) { return Ints{_mm256_cvttps_epi32(a.v)}; }
-inline Ints Select(M m, Ints a, Ints b) {
-  return Ints{_mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(b.v), _mm256_castsi256_ps(a.v), m.m))};
-}
-#else
-inline Ints LoadInts(const int32_t* p) { return Ints{_mm_loadu_si128(reinterpret_cast<const __m128i_u*>(p))}; }
-inline void StoreInts(int32_t* p, Ints a) { _mm_storeu_si128(reinterpret_cast<__m128i_u*>(p), a.v); }
-inline Ints SplatInts(int32_t x) { return Ints{_mm_set1_epi32(x)}; }
-inline Ints Add(Ints a, Ints b) { return Ints{_mm_add_epi32(a.v, b.v)}; }
-inline M Equal(Ints a, Ints b) { return M{_mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v))}; }
-inline M Greater(Ints a, Ints b) { return M{_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v))}; }
-inline Ints Truncate(L a) { return Ints{_mm_cvttps_epi32(a.v)}; }
-inline Ints Select(M m, Ints a, Ints b) {
-  return Ints{_mm_or_si128(_mm_and_si128(_mm_castps_si128(m.m), a.v), _mm_andnot_si128(_mm_castps_si128(m.m), b.v))};
-}
-#endif
 // lanes whose float-held kind truncates to value
-inline M TruncatesTo(L a, int32_t value) { return Equal(Truncate(a), SplatInts(value)); }
+inline M TruncatesTo(L a, int32_t value) { return Equal(TruncateToInts(a), SplatInts(value)); }
 
 // the lanes of each kind of a float-held kind 0 .. count - 1 (count at most 5)
 struct KindMasks {
@@ -132,34 +65,13 @@ using rerez::REREZ_BUILD_NS::Select;
 
 // ---- records in and out -------------------------------------------------------------------------
 
-// out[c] = rows[l][c] in lane l for c = 0..3: one register per float of four lanes' rows
-inline void FromLanes(const __m128* rows, L* out) {
-#if REREZ_BUILD_AVX2
-  __m256 t[4];
-  for (int i = 0; i < 4; ++i) t[i] = _mm256_insertf128_ps(_mm256_castps128_ps256(rows[i]), rows[i + 4], 1);
-  const __m256 u0 = _mm256_unpacklo_ps(t[0], t[1]), u1 = _mm256_unpackhi_ps(t[0], t[1]);
-  const __m256 u2 = _mm256_unpacklo_ps(t[2], t[3]), u3 = _mm256_unpackhi_ps(t[2], t[3]);
-  out[0].v = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
-  out[1].v = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
-  out[2].v = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
-  out[3].v = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
-#else
-  __m128 a = rows[0], b = rows[1], c = rows[2], d = rows[3];
-  _MM_TRANSPOSE4_PS(a, b, c, d);
-  out[0].v = a;
-  out[1].v = b;
-  out[2].v = c;
-  out[3].v = d;
-#endif
-}
-
 // the four floats at p[l] + offset of each lane, one register per float; they must lie inside
 // the lane's record
 template <class Record>
 inline void Gather4(const Record* const* p, int offset, L* out) {
   __m128 rows[kLanes];
   for (int l = 0; l < kLanes; ++l) rows[l] = _mm_loadu_ps(reinterpret_cast<const float*>(p[l]) + offset);
-  FromLanes(rows, out);
+  FromQuads(rows, out);
 }
 
 // exactly the 12 bytes of a float3 per lane (a tail at the end of its array is never read past)
@@ -171,37 +83,14 @@ inline V3 Gather3(const float3* const* p) {
   __m128 rows[kLanes];
   for (int l = 0; l < kLanes; ++l) rows[l] = Load3Exact(&p[l]->x);
   L out[4];
-  FromLanes(rows, out);
+  FromQuads(rows, out);
   return V3{out[0], out[1], out[2]};
 }
-
-// each lane's four floats (x, y, z, w from in[0..3]) as one register per lane, lane order
-inline void Transpose4(const L* in, __m128* lane) {
-#if REREZ_BUILD_AVX2
-  const __m256 u0 = _mm256_unpacklo_ps(in[0].v, in[1].v), u1 = _mm256_unpackhi_ps(in[0].v, in[1].v);
-  const __m256 u2 = _mm256_unpacklo_ps(in[2].v, in[3].v), u3 = _mm256_unpackhi_ps(in[2].v, in[3].v);
-  const __m256 r[4] = {_mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2)),
-                       _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2))};
-  for (int i = 0; i < 4; ++i) {
-    lane[i] = _mm256_castps256_ps128(r[i]);
-    lane[i + 4] = _mm256_extractf128_ps(r[i], 1);
-  }
-#else
-  __m128 a = in[0].v, b = in[1].v, c = in[2].v, d = in[3].v;
-  _MM_TRANSPOSE4_PS(a, b, c, d);
-  lane[0] = a;
-  lane[1] = b;
-  lane[2] = c;
-  lane[3] = d;
-#endif
-}
-
-inline constexpr int kAllLanes = (1 << kLanes) - 1;
 
 // the inverse of Gather4 for the lanes whose bit is set in write
 inline void Scatter4(float* const* p, int offset, const L* in, int write) {
   __m128 lane[kLanes];
-  Transpose4(in, lane);
+  ToQuads(in, lane);
   if (write == kAllLanes) {
     for (int i = 0; i < kLanes; ++i) _mm_storeu_ps(p[i] + offset, lane[i]);
     return;
@@ -211,39 +100,21 @@ inline void Scatter4(float* const* p, int offset, const L* in, int write) {
 }
 // eight floats per written lane at p[l] + offset, from in[0..7]
 inline void Scatter8(float* const* p, int offset, const L* in, int write) {
-#if REREZ_BUILD_AVX2
-  __m256 t[8], u[8], row[8];
-  for (int i = 0; i < 4; ++i) {
-    t[2 * i] = _mm256_unpacklo_ps(in[2 * i].v, in[2 * i + 1].v);
-    t[2 * i + 1] = _mm256_unpackhi_ps(in[2 * i].v, in[2 * i + 1].v);
-  }
-  for (int h = 0; h < 2; ++h) {  // floats 0-3, then 4-7 of each lane
-    u[4 * h + 0] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], _MM_SHUFFLE(1, 0, 1, 0));
-    u[4 * h + 1] = _mm256_shuffle_ps(t[4 * h], t[4 * h + 2], _MM_SHUFFLE(3, 2, 3, 2));
-    u[4 * h + 2] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], _MM_SHUFFLE(1, 0, 1, 0));
-    u[4 * h + 3] = _mm256_shuffle_ps(t[4 * h + 1], t[4 * h + 3], _MM_SHUFFLE(3, 2, 3, 2));
-  }
-  for (int i = 0; i < 4; ++i) {
-    row[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
-    row[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
-  }
+  Octet lane[kLanes];
+  ToOctets(in, lane);
   if (write == kAllLanes) {
-    for (int i = 0; i < kLanes; ++i) _mm256_storeu_ps(p[i] + offset, row[i]);
+    for (int i = 0; i < kLanes; ++i) StoreOctet(p[i] + offset, lane[i]);
     return;
   }
   for (int i = 0; i < kLanes; ++i)
-    if (write & (1 << i)) _mm256_storeu_ps(p[i] + offset, row[i]);
-#else
-  Scatter4(p, offset, in, write);
-  Scatter4(p, offset + 4, in + 4, write);
-#endif
+    if (write & (1 << i)) StoreOctet(p[i] + offset, lane[i]);
 }
 
 // exactly 12 bytes per written lane
 inline void Scatter3(float3* const* p, const V3& v, int write) {
   const L in[4] = {v.x, v.y, v.z, v.z};
   __m128 lane[kLanes];
-  Transpose4(in, lane);
+  ToQuads(in, lane);
   auto store = [&](int i) {
     _mm_storel_epi64(reinterpret_cast<__m128i_u*>(&p[i]->x), _mm_castps_si128(lane[i]));
     _mm_store_ss(&p[i]->z, _mm_movehl_ps(lane[i], lane[i]));

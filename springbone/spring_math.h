@@ -35,15 +35,6 @@ inline V4 WithW(V4 xyz, float w) {
   return _mm_movelh_ps(xyz, zw);
 }
 
-// a * b + c: one fused operation in the avx2 build, a product then a sum in the sse2 build
-inline V4 MulAdd4(V4 a, V4 b, V4 c) {
-#if REREZ_BUILD_AVX2
-  return _mm_fmadd_ps(a, b, c);
-#else
-  return _mm_add_ps(_mm_mul_ps(a, b), c);
-#endif
-}
-
 // A float-held index or kind read by truncation toward zero. NaN and values outside int32 read as
 // INT32_MIN (the processor's answer), which no valid index or kind equals.
 inline int32_t Truncate(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }

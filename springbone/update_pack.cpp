@@ -235,10 +235,10 @@ void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool li
     const V3 boneAxis{r[0], r[1], r[2]};
     Gather4(logicAt, 8, r);
     const L length = r[3];
-    const Ints parent = lanes::Truncate(r[0]);
+    const Ints parent = TruncateToInts(r[0]);
     const M hasParent = Greater(parent, SplatInts(-1));
     const bool anyParent = Any(hasParent);
-    const Ints headIndex = Add(lanes::Truncate(r[1]), offsets);
+    const Ints headIndex = Add(TruncateToInts(r[1]), offsets);
     // a head without parent keeps its own snapshot world data
     const Ints worldIndex = Select(hasParent, Add(parent, offsets), headIndex);
     const bool reuse = (Bits(Equal(worldIndex, written)) & live) == live;
