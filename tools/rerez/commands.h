@@ -15,5 +15,6 @@ Command AddSpringboneCommand(CLI::App& app);  // springbone/springbone_command.c
 Command AddViewCommand(CLI::App& app);        // pictures/view_command.cpp
 Command AddHelpCommand(CLI::App& app);        // shell/help_command.cpp
 Command AddCompleteCommand(CLI::App& app);    // shell/complete_command.cpp
+Command AddLiveCommand(CLI::App& app);        // sound/live_command.cpp
 
 }  // namespace rerez::tool

@@ -25,7 +25,7 @@ int Main(int argc, char** argv) {
   AddVerbosityOptions(app);
   const std::vector<Command> commands = {AddInfoCommand(app), AddAnalyzeCommand(app), AddCalibrateCommand(app),
                                          AddEvaluateCommand(app), AddSpringboneCommand(app), AddViewCommand(app),
-                                         AddHelpCommand(app), AddCompleteCommand(app)};
+                                         AddHelpCommand(app), AddCompleteCommand(app), AddLiveCommand(app)};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

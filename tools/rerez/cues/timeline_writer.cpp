@@ -12,18 +12,20 @@
 
 namespace rerez::tool {
 
+nlohmann::ordered_json TimelineFrameJson(const TimelineFrame& f, const std::vector<std::string>& phonemes, bool withMfcc) {
+  nlohmann::ordered_json frame = {{"time", f.time},
+                                  {"volume", JsonFloat(f.volume)},
+                                  {"voiced", f.voiced},
+                                  {"phoneme", f.phoneme >= 0 ? nlohmann::ordered_json(phonemes[static_cast<size_t>(f.phoneme)])
+                                                             : nlohmann::ordered_json(nullptr)},
+                                  {"scores", JsonFloats(f.scores)}};
+  if (withMfcc) frame["mfcc"] = JsonFloats(f.mfcc);
+  return frame;
+}
+
 void WriteTimelineJson(const Timeline& t, bool withMfcc, std::ostream& out) {
   nlohmann::ordered_json frames = nlohmann::ordered_json::array();
-  for (const TimelineFrame& f : t.frames) {
-    nlohmann::ordered_json frame = {{"time", f.time},
-                            {"volume", JsonFloat(f.volume)},
-                            {"voiced", f.voiced},
-                            {"phoneme", f.phoneme >= 0 ? nlohmann::ordered_json(t.phonemes[static_cast<size_t>(f.phoneme)])
-                                                       : nlohmann::ordered_json(nullptr)},
-                            {"scores", JsonFloats(f.scores)}};
-    if (withMfcc) frame["mfcc"] = JsonFloats(f.mfcc);
-    frames.push_back(std::move(frame));
-  }
+  for (const TimelineFrame& f : t.frames) frames.push_back(TimelineFrameJson(f, t.phonemes, withMfcc));
   const nlohmann::ordered_json document = {{"format", "rerez-timeline"},
                                    {"version", 1},
                                    {"source", t.source},

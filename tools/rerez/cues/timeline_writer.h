@@ -1,6 +1,8 @@
 // timeline_writer.h: a timeline's JSON and CSV forms.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -8,6 +10,10 @@
 #include "tools/rerez/lipsync/timeline.h"
 
 namespace rerez::tool {
+
+// {"time", "volume", "voiced", "phoneme" (its name in phonemes, or null), "scores", "mfcc" (with
+// withMfcc)}; values that are not finite are null
+nlohmann::ordered_json TimelineFrameJson(const TimelineFrame& frame, const std::vector<std::string>& phonemes, bool withMfcc);
 
 // JSON: {"format": "rerez-timeline", "version": 1, "source", "sampleRate", "settings",
 // "phonemes", "frames": [{"time", "volume", "voiced", "phoneme" (name or null), "scores",

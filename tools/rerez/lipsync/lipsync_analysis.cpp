@@ -10,13 +10,6 @@
 #include "tools/rerez/sound/ring_replay.h"
 
 namespace rerez::tool {
-namespace {
-
-// below one step of 16-bit audio nothing is voiced, however quiet the file
-constexpr float kNoiseFloor = 1.0f / 32768.0f;
-
-}  // namespace
-
 float LoudestVolume(const std::vector<TimelineFrame>& frames) {
   float loudest = 0.0f;
   for (const TimelineFrame& f : frames)
@@ -39,65 +32,77 @@ Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::strin
   return ReplayThroughJob(host, audio, source, request, &scoring);
 }
 
+FrameAnalyser::FrameAnalyser(host::Host& host, const AnalysisRequest& request, int32_t sampleRate, const std::string& source,
+                             const JobScoring* scoring)
+    : host_(host), kernel_(host.Fn<host::entries::LipSyncJob>(request.build)), merge_(request.merge), scored_(scoring != nullptr) {
+  const AnalysisSettings& s = request.settings;
+  // below the analysis rate the job brings nothing down and reads the spectrum at the wrong scale
+  if (sampleRate < s.targetSampleRate)
+    throw ToolError("'" + source + "': the sample rate " + std::to_string(sampleRate) + " Hz is below the analysis rate " +
+                    std::to_string(s.targetSampleRate) + " Hz (--target-rate)");
+  analysis_.ringBuffer.assign(static_cast<size_t>(s.ringSize), 0.0f);
+  analysis_.sampleRate = sampleRate;
+  analysis_.targetSampleRate = s.targetSampleRate;
+  analysis_.melDiv = s.melChannels;
+  analysis_.compareMethod = s.compareMethod;
+  analysis_.coefficientCount = s.coefficients;
+  if (scoring != nullptr) {
+    SetScoring(*scoring);
+  } else {
+    // no scoring: the job reads neither, but its contract still wants L of each
+    analysis_.means.assign(static_cast<size_t>(s.coefficients), 0.0f);
+    analysis_.standardDeviations.assign(static_cast<size_t>(s.coefficients), 1.0f);
+  }
+}
+
+void FrameAnalyser::SetScoring(const JobScoring& scoring) {
+  scoring_ = scoring;
+  analysis_.means = scoring.means;
+  analysis_.standardDeviations = scoring.standardDeviations;
+  analysis_.phonemeProfiles = scoring.templates;
+  analysis_.phonemeCount = scoring.TemplateCount();
+}
+
+TimelineFrame FrameAnalyser::Analyse(const std::vector<float>& ring, int32_t startIndex, double time) {
+  std::copy(ring.begin(), ring.end(), analysis_.ringBuffer.begin());
+  analysis_.startIndex = startIndex;
+  host::LipSyncOutcome outcome = host::RunLipSync(host_, kernel_, analysis_);
+  TimelineFrame f;
+  f.time = time;
+  f.volume = outcome.result.volume;
+  // all scores 0 (silence, or nothing alike) is no phoneme at all, though the job names its first
+  if (scored_) f.phoneme = MergeTemplateScores(scoring_, outcome.scores, merge_, f.scores);
+  f.mfcc = std::move(outcome.mfcc);
+  return f;
+}
+
 Timeline ReplayThroughJob(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request,
                           const JobScoring* scoring) {
   const AnalysisSettings& s = request.settings;
-  // below the analysis rate the job brings nothing down and reads the spectrum at the wrong scale
-  if (audio.sampleRate < s.targetSampleRate)
-    throw ToolError("'" + source + "': the sample rate " + std::to_string(audio.sampleRate) + " Hz is below the analysis rate " +
-                    std::to_string(s.targetSampleRate) + " Hz (--target-rate)");
+  FrameAnalyser analyser(host, request, audio.sampleRate, source, scoring);
   Timeline timeline;
   timeline.source = source;
   timeline.sampleRate = audio.sampleRate;
   timeline.settings = s;
+  timeline.phonemes = analyser.phonemes();
 
-  host::LipSyncAnalysis analysis;
-  analysis.ringBuffer.assign(static_cast<size_t>(s.ringSize), 0.0f);
-  analysis.sampleRate = audio.sampleRate;
-  analysis.targetSampleRate = s.targetSampleRate;
-  analysis.melDiv = s.melChannels;
-  analysis.compareMethod = s.compareMethod;
-  analysis.coefficientCount = s.coefficients;
-  if (scoring != nullptr) {
-    analysis.means = scoring->means;
-    analysis.standardDeviations = scoring->standardDeviations;
-    analysis.phonemeProfiles = scoring->templates;
-    analysis.phonemeCount = scoring->TemplateCount();
-    timeline.phonemes = scoring->phonemes;
-  } else {
-    // no scoring: the job reads neither, but its contract still wants L of each
-    analysis.means.assign(static_cast<size_t>(s.coefficients), 0.0f);
-    analysis.standardDeviations.assign(static_cast<size_t>(s.coefficients), 1.0f);
-  }
-
-  const rerez_JobKernel kernel = host.Fn<host::entries::LipSyncJob>(request.build);
   RingReplay replay(audio.samples.data(), static_cast<int64_t>(audio.samples.size()), audio.sampleRate, s.ringSize,
                     s.frameRate);
   timeline.frames.reserve(static_cast<size_t>(replay.frameCount()));
   ReplayFrame frame;
-  while (replay.Next(frame)) {
-    std::copy(replay.ring().begin(), replay.ring().end(), analysis.ringBuffer.begin());
-    analysis.startIndex = frame.startIndex;
-    host::LipSyncOutcome outcome = host::RunLipSync(host, kernel, analysis);
-    TimelineFrame f;
-    f.time = frame.time;
-    f.volume = outcome.result.volume;
-    // all scores 0 (silence, or nothing alike) is no phoneme at all, though the job names its first
-    if (scoring != nullptr) f.phoneme = MergeTemplateScores(*scoring, outcome.scores, request.merge, f.scores);
-    f.mfcc = std::move(outcome.mfcc);
-    timeline.frames.push_back(std::move(f));
-  }
+  while (replay.Next(frame)) timeline.frames.push_back(analyser.Analyse(replay.ring(), frame.startIndex, frame.time));
   MarkVoiced(timeline.frames, request.voicedLevel);
   return timeline;
+}
+
+bool FiniteFrame(const TimelineFrame& f) {
+  return std::isfinite(f.volume) && std::all_of(f.mfcc.begin(), f.mfcc.end(), [](float c) { return std::isfinite(c); });
 }
 
 void MarkVoiced(std::vector<TimelineFrame>& frames, double voicedLevel) {
   const float loudest = LoudestVolume(frames);
   const double threshold = std::max(static_cast<double>(kNoiseFloor), voicedLevel * loudest);
-  for (TimelineFrame& f : frames) {
-    const bool finite = std::all_of(f.mfcc.begin(), f.mfcc.end(), [](float c) { return std::isfinite(c); });
-    f.voiced = finite && std::isfinite(f.volume) && f.volume >= threshold;
-  }
+  for (TimelineFrame& f : frames) f.voiced = FiniteFrame(f) && f.volume >= threshold;
 }
 
 }  // namespace rerez::tool

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/lipsync_jobs.h"
 #include "tools/rerez/lipsync/coefficient_statistics.h"
 #include "tools/rerez/lipsync/profile_file.h"
 #include "tools/rerez/lipsync/template_scoring.h"
@@ -35,9 +36,41 @@ struct AnalysisRequest {
 // phoneme.
 Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request);
 
+// One analysis job record set up for a sound of one sample rate, run on one ring after another.
+class FrameAnalyser {
+ public:
+  // the rates and settings of the request, and the job's inputs (null: coefficients only); a
+  // sample rate below the analysis rate is a ToolError naming source
+  FrameAnalyser(host::Host& host, const AnalysisRequest& request, int32_t sampleRate, const std::string& source,
+                const JobScoring* scoring);
+
+  // the phoneme names, in score order (none without scoring)
+  const std::vector<std::string>& phonemes() const { return scoring_.phonemes; }
+  // other standardisation and templates for the frames from now on (the same phonemes and count)
+  void SetScoring(const JobScoring& scoring);
+
+  // Runs the job once on a ring of the settings' size whose oldest sample is at startIndex; time
+  // is the end of the block in seconds. voiced is left false.
+  TimelineFrame Analyse(const std::vector<float>& ring, int32_t startIndex, double time);
+
+ private:
+  host::Host& host_;
+  rerez_JobKernel kernel_;
+  TemplateMerge merge_;
+  bool scored_;
+  JobScoring scoring_;
+  host::LipSyncAnalysis analysis_;
+};
+
 // the same replay with the job's inputs given (null: coefficients only)
 Timeline ReplayThroughJob(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request,
                           const JobScoring* scoring);
+
+// below one step of 16-bit audio nothing is voiced, however quiet the sound
+inline constexpr float kNoiseFloor = 1.0f / 32768.0f;
+
+// whether the frame's coefficients and volume are finite
+bool FiniteFrame(const TimelineFrame& frame);
 
 // sets TimelineFrame::voiced from the volumes and coefficients of all frames
 void MarkVoiced(std::vector<TimelineFrame>& frames, double voicedLevel);

@@ -8,7 +8,7 @@ namespace rerez::tool {
 
 RingReplay::RingReplay(const float* samples, int64_t count, int32_t sampleRate, int32_t ringSize, double frameRate)
     : samples_(samples), count_(count), sampleRate_(sampleRate), frameRate_(frameRate),
-      ring_(static_cast<size_t>(ringSize), 0.0f) {
+      ring_(ringSize) {
   if (count_ <= 0) return;
   // first guess from the durations, then corrected against the exact schedule
   frameCount_ = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(static_cast<double>(count_) * frameRate_ / sampleRate_)));
@@ -16,30 +16,20 @@ RingReplay::RingReplay(const float* samples, int64_t count, int32_t sampleRate, 
   while (DeliveredBy(frameCount_ - 1) < count_) ++frameCount_;
 }
 
-int64_t RingReplay::DeliveredBy(int64_t f) const {
-  const double due = std::floor(static_cast<double>(f + 1) * sampleRate_ / frameRate_);
-  return due >= static_cast<double>(count_) ? count_ : static_cast<int64_t>(due);
+int64_t FrameEnd(int64_t f, int32_t sampleRate, double frameRate) {
+  return static_cast<int64_t>(std::floor(static_cast<double>(f + 1) * sampleRate / frameRate));
 }
+
+int64_t RingReplay::DeliveredBy(int64_t f) const { return std::min(count_, FrameEnd(f, sampleRate_, frameRate_)); }
 
 bool RingReplay::Next(ReplayFrame& frame) {
   if (nextFrame_ >= frameCount_) return false;
   const int64_t target = DeliveredBy(nextFrame_);
-  const int64_t ringSize = static_cast<int64_t>(ring_.size());
-  // only the newest ringSize samples of this callback survive; skip the rest
-  int64_t from = std::max(delivered_, target - ringSize);
-  writePosition_ = static_cast<int32_t>((writePosition_ + (from - delivered_)) % ringSize);
-  // in blocks up to the ring's end, then from its start
-  while (from < target) {
-    const int64_t block = std::min(target - from, ringSize - writePosition_);
-    std::copy(samples_ + from, samples_ + from + block, ring_.begin() + writePosition_);
-    from += block;
-    writePosition_ = static_cast<int32_t>((writePosition_ + block) % ringSize);
-  }
-  delivered_ = target;
+  ring_.Write(samples_ + ring_.written(), target - ring_.written());
   frame.index = nextFrame_;
-  frame.delivered = delivered_;
-  frame.time = static_cast<double>(delivered_) / sampleRate_;
-  frame.startIndex = writePosition_;
+  frame.delivered = target;
+  frame.time = static_cast<double>(target) / sampleRate_;
+  frame.startIndex = ring_.writePosition();
   ++nextFrame_;
   return true;
 }

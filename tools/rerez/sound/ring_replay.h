@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/rerez/sound/audio_ring.h"
+
 namespace rerez::tool {
 
 struct ReplayFrame {
@@ -15,6 +17,10 @@ struct ReplayFrame {
   double time = 0;        // seconds: delivered / sampleRate, the end of the analysed block
   int32_t startIndex = 0; // ring position of the oldest sample (the write position)
 };
+
+// The samples delivered by the end of frame f of a stream without end: floor((f + 1) * sampleRate
+// / frameRate), so that frames fall on the same samples however the stream arrives.
+int64_t FrameEnd(int64_t f, int32_t sampleRate, double frameRate);
 
 // By the end of frame f the callback has delivered min(count, floor((f + 1) * sampleRate /
 // frameRate)) samples; frames run until every sample is delivered. The ring starts as silence, so
@@ -31,7 +37,7 @@ class RingReplay {
   // runs the callback for the next frame; false once every frame was replayed
   bool Next(ReplayFrame& frame);
 
-  const std::vector<float>& ring() const { return ring_; }
+  const std::vector<float>& ring() const { return ring_.samples(); }
 
  private:
   const float* samples_;
@@ -40,9 +46,7 @@ class RingReplay {
   double frameRate_;
   int64_t frameCount_ = 0;
   int64_t nextFrame_ = 0;
-  int64_t delivered_ = 0;
-  int32_t writePosition_ = 0;
-  std::vector<float> ring_;
+  AudioRing ring_;
 };
 
 }  // namespace rerez::tool

@@ -1,0 +1,27 @@
+// json_lines_writer.h: one JSON object per frame on a stream, each line flushed as it is written.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/rerez/lipsync/timeline.h"
+
+namespace rerez::tool {
+
+class JsonLinesWriter {
+ public:
+  JsonLinesWriter(std::FILE* out, std::vector<std::string> phonemes, bool withMfcc)
+      : out_(out), phonemes_(std::move(phonemes)), withMfcc_(withMfcc) {}
+  // A timeline frame's object (its scores as given) on one line; a ToolError when the stream
+  // cannot take it (a closed pipe).
+  void Write(const TimelineFrame& frame);
+
+ private:
+  std::FILE* out_;
+  std::vector<std::string> phonemes_;
+  bool withMfcc_;
+  std::string line_;
+};
+
+}  // namespace rerez::tool

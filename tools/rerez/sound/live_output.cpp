@@ -1,0 +1,31 @@
+// live_output.cpp: one frame through voicing, shaping and the outputs.
+#include "tools/rerez/sound/live_output.h"
+
+namespace rerez::tool {
+
+LiveOutput::LiveOutput(const LiveOutputOptions& options, double frameRate, std::vector<std::string> phonemes,
+                       std::unique_ptr<OscSender> osc)
+    : options_(options), phonemes_(std::move(phonemes)),
+      voicing_(options.voicedLevel, options.voicedFloor, options.loudnessWindow, frameRate),
+      follower_(options.smooth, 1.0 / frameRate), osc_(std::move(osc)), meter_(stderr) {
+  if (options.json) json_ = std::make_unique<JsonLinesWriter>(stdout, phonemes_, options.mfcc);
+}
+
+void LiveOutput::Emit(TimelineFrame& frame, std::chrono::steady_clock::time_point newestSample) {
+  const float level = voicing_.Mark(frame);
+  values_ = frame.scores;
+  if (options_.scaleByVolume)
+    for (float& v : values_) v *= level;
+  if (options_.smooth > 0 || options_.scaleByVolume) frame.scores = follower_.Follow(values_);
+  if (json_) json_->Write(frame);
+  if (osc_) osc_->Send(frame.scores, frame.volume);
+  ++frames_;
+  if (meter_.shown()) {
+    const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - newestSample).count();
+    const bool named = frame.phoneme >= 0;
+    meter_.Update(frame.volume, frame.voiced, named ? phonemes_[static_cast<size_t>(frame.phoneme)] : std::string(),
+                  named ? frame.scores[static_cast<size_t>(frame.phoneme)] : 0.0f, latency);
+  }
+}
+
+}  // namespace rerez::tool

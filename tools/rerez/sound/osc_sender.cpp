@@ -1,0 +1,113 @@
+// osc_sender.cpp: addresses, one resolution, and the messages of each frame.
+#include "tools/rerez/sound/osc_sender.h"
+
+#include <lo/lo.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "tools/rerez/common/tool_error.h"
+
+namespace rerez::tool {
+namespace {
+
+// an OSC address: '/' first, then printable ASCII without the characters of patterns
+bool IsOscAddress(const std::string& address) {
+  if (address.empty() || address[0] != '/') return false;
+  for (char c : address)
+    if (c <= ' ' || c > '~' || std::string("#*,?[]{}").find(c) != std::string::npos) return false;
+  return true;
+}
+
+// HOST:PORT or [HOST]:PORT into its parts; a UsageError when it is neither
+void SplitTarget(const std::string& target, std::string& host, std::string& port) {
+  const size_t colon = target.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == target.size())
+    throw UsageError("--osc '" + target + "': expected HOST:PORT");
+  host = target.substr(0, colon);
+  port = target.substr(colon + 1);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5 || std::stoi(port) < 1 ||
+      std::stoi(port) > 65535)
+    throw UsageError("--osc '" + target + "': the port must be a number from 1 to 65535");
+}
+
+}  // namespace
+
+OscSender::OscSender(const OscOptions& options, const std::vector<std::string>& phonemes)
+    : target_(options.target), bundle_(options.bundle) {
+  const std::string placeholder = "{phoneme}";
+  const size_t at = options.phonemeAddress.find(placeholder);
+  if (at == std::string::npos)
+    throw UsageError("--osc-phoneme-address '" + options.phonemeAddress + "': must hold {phoneme}");
+  std::string probe = options.phonemeAddress;
+  probe.replace(at, placeholder.size(), "A");
+  if (!IsOscAddress(probe))
+    throw UsageError("--osc-phoneme-address '" + options.phonemeAddress +
+                     "': not an OSC address ('/' first, printable ASCII without spaces or #*,?[]{})");
+  if (!IsOscAddress(options.volumeAddress))
+    throw UsageError("--osc-volume-address '" + options.volumeAddress +
+                     "': not an OSC address ('/' first, printable ASCII without spaces or #*,?[]{})");
+  for (const std::string& name : phonemes) {
+    std::string address = options.phonemeAddress;
+    address.replace(at, placeholder.size(), name);
+    if (!IsOscAddress(address))
+      throw ToolError("the phoneme '" + name + "' makes no OSC address: '" + address + "' (rename it in the profile)");
+    phonemeAddresses_.push_back(address);
+  }
+  volumeAddress_ = options.volumeAddress;
+
+  std::string host, port;
+  SplitTarget(options.target, host, port);
+  // resolved once here, so that no frame waits for a name lookup
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  const int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+  if (error != 0) throw ToolError("--osc '" + target_ + "': the host '" + host + "' does not resolve: " + gai_strerror(error));
+  char numeric[NI_MAXHOST];
+  const int named = getnameinfo(found->ai_addr, found->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST);
+  freeaddrinfo(found);
+  if (named != 0) throw ToolError("--osc '" + target_ + "': " + gai_strerror(named));
+  address_ = lo_address_new(numeric, port.c_str());
+  if (address_ == nullptr) throw ToolError("--osc '" + target_ + "': liblo cannot send there");
+}
+
+OscSender::~OscSender() {
+  if (address_ != nullptr) lo_address_free(address_);
+}
+
+void OscSender::Send(const std::vector<float>& values, float volume) {
+  auto message = [](float v) {
+    lo_message m = lo_message_new();
+    lo_message_add_float(m, v);
+    return m;
+  };
+  const size_t count = std::min(values.size(), phonemeAddresses_.size());
+  bool sent = true;
+  if (bundle_) {
+    lo_bundle b = lo_bundle_new(LO_TT_IMMEDIATE);
+    for (size_t i = 0; i < count; ++i) lo_bundle_add_message(b, phonemeAddresses_[i].c_str(), message(values[i]));
+    lo_bundle_add_message(b, volumeAddress_.c_str(), message(volume));
+    sent = lo_send_bundle(address_, b) >= 0;
+    lo_bundle_free_recursive(b);
+  } else {
+    auto send = [&](const std::string& path, float v) {
+      lo_message m = message(v);
+      sent = lo_send_message(address_, path.c_str(), m) >= 0 && sent;
+      lo_message_free(m);
+    };
+    for (size_t i = 0; i < count; ++i) send(phonemeAddresses_[i], values[i]);
+    send(volumeAddress_, volume);
+  }
+  if (!sent && !warned_) {
+    warned_ = true;
+    std::fprintf(stderr, "rerez live: OSC to %s: %s (going on)\n", target_.c_str(), lo_address_errstr(address_));
+  }
+}
+
+}  // namespace rerez::tool

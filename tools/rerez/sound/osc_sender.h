@@ -1,0 +1,43 @@
+// osc_sender.h: a frame's values as OSC messages over UDP, through liblo.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <lo/lo_types.h>
+
+namespace rerez::tool {
+
+struct OscOptions {
+  std::string target;                                  // HOST:PORT ([IPv6]:PORT)
+  std::string phonemeAddress = "/rerez/phoneme/{phoneme}";  // {phoneme} becomes each phoneme's name
+  std::string volumeAddress = "/rerez/volume";
+  bool bundle = false;                                 // a frame's messages in one bundle
+};
+
+class OscSender {
+ public:
+  // Checks the addresses against the phoneme names (a UsageError for a pattern that is no OSC
+  // address or lacks {phoneme}, a ToolError for a name that makes none) and resolves the host
+  // once (a ToolError when it does not resolve).
+  OscSender(const OscOptions& options, const std::vector<std::string>& phonemes);
+  ~OscSender();
+  OscSender(const OscSender&) = delete;
+  OscSender& operator=(const OscSender&) = delete;
+
+  // One float message per phoneme value, then one for the volume. A receiver that is not there
+  // loses them; the first failure is reported once on standard error and the run goes on.
+  void Send(const std::vector<float>& values, float volume);
+
+  const std::vector<std::string>& phonemeAddresses() const { return phonemeAddresses_; }
+
+ private:
+  std::string target_;
+  lo_address address_ = nullptr;
+  std::vector<std::string> phonemeAddresses_;
+  std::string volumeAddress_;
+  bool bundle_;
+  bool warned_ = false;
+};
+
+}  // namespace rerez::tool
