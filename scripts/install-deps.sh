@@ -10,6 +10,8 @@ packages=(
   libsndfile1-dev libpng-dev nlohmann-json3-dev libcli11-dev libassimp-dev
   libcairo2-dev fonts-dejavu-core
   chromium
+  libpulse-dev liblo-dev
+  pulseaudio pulseaudio-utils liblo-tools
   espeak-ng sox
   python3
   qemu-user

@@ -1,11 +1,10 @@
 // tool_runner.cpp: fork and exec of the tool with its output captured in files.
 #include "tests/tools/tool_runner.h"
 
-#include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/tools/child_process.h"
 
-#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -17,46 +16,36 @@
 namespace rerez::test {
 namespace fs = std::filesystem;
 
-namespace {
-
-fs::path OutPath(const fs::path& directory) { return directory / ".tool_stdout"; }
-fs::path ErrPath(const fs::path& directory) { return directory / ".tool_stderr"; }
-
-// the program started in directory with its output going to two files there; -1 when it cannot start
-pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& directory) {
-  const fs::path outPath = OutPath(directory), errPath = ErrPath(directory);
-  // everything the child needs is made before the fork: it only opens, redirects and executes
-  std::string name = program;
-  std::vector<std::string> copies = arguments;
-  std::vector<char*> argv{name.data()};
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || chdir(directory.c_str()) != 0) _exit(127);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
+ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& directory) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ChildProcess child(argv, directory);
+  if (!child.started()) ADD_FAILURE() << "cannot run " << program;
+  return child.Finish(0);
 }
 
-ToolResult WaitForProgram(const std::string& program, pid_t pid, const fs::path& directory) {
-  ToolResult result;
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-    ADD_FAILURE() << "cannot run " << program;
-    return result;
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = ReadText(OutPath(directory));
-  result.err = ReadText(ErrPath(directory));
-  fs::remove(OutPath(directory));
-  fs::remove(ErrPath(directory));
-  return result;
+ToolResult RunTool(const std::vector<std::string>& arguments, const fs::path& directory, const fs::path& stdinPath) {
+  ChildProcess tool(ToolArguments(arguments), directory, stdinPath);
+  if (!tool.started()) ADD_FAILURE() << "cannot run " << REREZ_TOOL_PATH;
+  return tool.Finish(0);
+}
+
+std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{REREZ_TOOL_PATH};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+ToolResult RunToolAndSignal(const std::vector<std::string>& arguments, const fs::path& directory, int signal,
+                            const std::function<bool()>& ready) {
+  ChildProcess tool(ToolArguments(arguments), directory);
+  if (!tool.started()) ADD_FAILURE() << "cannot run " << REREZ_TOOL_PATH;
+  // the tool's own work bounds the wait: once it has exited, ready() will not become true
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ready() && tool.Running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return tool.Finish(signal);
+}
 }
 
 }  // namespace

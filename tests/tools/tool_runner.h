@@ -19,11 +19,15 @@ struct ToolResult {
   std::string err;  // standard error
 };
 
-// runs the built rerez with these arguments in directory (no shell: arguments pass unchanged)
-ToolResult RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory);
+// runs the built rerez with these arguments in directory (no shell: arguments pass unchanged),
+// standard input from stdinPath (empty: /dev/null)
+ToolResult RunTool(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                   const std::filesystem::path& stdinPath = {});
 // the same for another program, found on PATH when its name has no slash
 ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::filesystem::path& directory);
+// the built rerez's path, then the arguments: a command line for ChildProcess
+std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments);
 
 // Runs the tool as RunTool does, sends it signal once ready() is true (polled every few
 // milliseconds, for at most a minute), and waits for it to end.
@@ -40,7 +44,9 @@ class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = MakeTestDirectory(); }
   void TearDown() override { RemoveTestDirectory(dir_); }
-  ToolResult Run(const std::vector<std::string>& arguments) const { return RunTool(arguments, dir_); }
+  ToolResult Run(const std::vector<std::string>& arguments, const std::filesystem::path& stdinPath = {}) const {
+    return RunTool(arguments, dir_, stdinPath);
+  }
   std::filesystem::path Path(const std::string& name) const { return dir_ / name; }
   std::filesystem::path dir_;
 };
