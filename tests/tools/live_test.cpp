@@ -87,7 +87,7 @@ struct StdinCase {
   const char* format;
   int rate;
   int channels;
-  int partialBytes;  // bytes of a sample cut short at the end
+  int partialBytes;       // bytes of a sample cut short at the end
 };
 
 const StdinCase kStdinCases[] = {
@@ -109,10 +109,13 @@ TEST_P(LiveStdin, GivesTheFramesOfAnalyzeOnTheSameSamples) {
   WriteWav16(Path("sentence.wav"), interleaved, c.rate, c.channels);
   WriteText(Path("sentence.raw"), RawPcm(interleaved, std::string(c.format) == "f32le") + std::string(static_cast<size_t>(c.partialBytes), '\x7f'));
 
-  ToolResult r = Run({"analyze", "sentence.wav", "-o", "timeline.json"});
+  // the profile's standardisation: speech normalisation differs by design (running statistics
+  // against the whole file's, below)
+  ToolResult r = Run({"analyze", "sentence.wav", "-o", "timeline.json", "--normalize", "profile"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const nlohmann::json frames = nlohmann::json::parse(ReadText(Path("timeline.json")))["frames"];
-  r = Run({"live", "--input", "-", "--format", c.format, "--rate", std::to_string(c.rate), "--channels", std::to_string(c.channels)},
+  r = Run({"live", "--input", "-", "--format", c.format, "--rate", std::to_string(c.rate), "--channels", std::to_string(c.channels),
+           "--normalize", "profile"},
           Path("sentence.raw"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "") << "no meter when standard error is not a terminal";
@@ -131,6 +134,51 @@ TEST_P(LiveStdin, GivesTheFramesOfAnalyzeOnTheSameSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveStdin, ::testing::ValuesIn(kStdinCases), CaseName());
+
+// The sentence twice through a high-pass filter, a microphone's colouring the profile never heard:
+// by the second time, the running speech statistics score it nearly as the whole file's do, and
+// far closer than the profile's statistics alone.
+TEST_F(Live, RunningSpeechStatisticsApproachTheWholeFilesOnes) {
+  std::vector<int16_t> sentence = SentenceSamples();
+  const std::vector<int16_t> once = sentence;
+  sentence.insert(sentence.end(), once.begin(), once.end());
+  // two one-pole high-pass stages at 800 Hz
+  const double a = 1.0 / (1.0 + 2 * M_PI * 800 / 48000);
+  std::vector<double> x(sentence.begin(), sentence.end());
+  for (int stage = 0; stage < 2; ++stage) {
+    double previousIn = 0, previousOut = 0;
+    for (double& v : x) {
+      const double out = a * (previousOut + v - previousIn);
+      previousIn = v;
+      v = previousOut = out;
+    }
+  }
+  for (size_t i = 0; i < x.size(); ++i) sentence[i] = static_cast<int16_t>(std::lround(std::clamp(x[i], -32768.0, 32767.0)));
+  WriteWav16(Path("coloured.wav"), sentence, 48000, 1);
+  WriteText(Path("coloured.raw"), RawPcm(sentence, false));
+  ToolResult r = Run({"analyze", "coloured.wav", "-o", "timeline.json", "--normalize", "speech"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const nlohmann::json frames = nlohmann::json::parse(ReadText(Path("timeline.json")))["frames"];
+  std::vector<size_t> secondHalf;
+  for (size_t i = frames.size() / 2; i < frames.size(); ++i)
+    if (frames[i]["voiced"].get<bool>()) secondHalf.push_back(i);
+  ASSERT_GT(secondHalf.size(), 30u);
+  double distance[2] = {};
+  int alike[2] = {};
+  for (int speech = 0; speech < 2; ++speech) {
+    r = Run({"live", "-i", "-", "--normalize", speech ? "speech" : "profile"}, Path("coloured.raw"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<nlohmann::json> lines = JsonLines(r.out);
+    ASSERT_EQ(lines.size(), frames.size());
+    for (size_t i : secondHalf) {
+      for (size_t k = 0; k < 5; ++k)
+        distance[speech] += std::abs(lines[i]["scores"][k].get<double>() - frames[i]["scores"][k].get<double>()) / secondHalf.size();
+      alike[speech] += lines[i]["phoneme"] == frames[i]["phoneme"];
+    }
+  }
+  EXPECT_LT(distance[1], 0.5 * distance[0]) << "mean score distance " << distance[1] << " (speech), " << distance[0] << " (profile)";
+  EXPECT_GE(alike[1] * 10, static_cast<int>(secondHalf.size()) * 9) << alike[1] << " of " << secondHalf.size();
+}
 
 // a UDP port of loopback that nothing is bound to now
 int FreeUdpPort() {

@@ -33,6 +33,9 @@ struct LiveOptions {
   std::string profile = DefaultProfilePath();
   OscOptions osc;
   bool noJson = false;
+  std::string normalize;  // empty: the one the profile was made for
+  std::string merge = TemplateMergeName(kDefaultMerge);
+  LiveAnalysisOptions analysis;
   LiveOutputOptions output;
   AnalysisSettings settings;
   std::string compare = "cosine";
@@ -97,12 +100,13 @@ int RunLive(LiveOptions& o) {
   AnalysisRequest request;
   request.settings = o.settings;
   request.profile = &profile;
+  request.normalize = o.normalize.empty() ? profile.normalize : NormalizationFromName(o.normalize);
+  request.merge = TemplateMergeFromName(o.merge);
   request.build = build;
-  const JobScoring scoring = ProfileScoring(profile);
-  FrameAnalyser analyser(host, request, sampleRate, o.input.empty() ? o.device : o.input, &scoring);
+  LiveAnalysis analysis(host, request, sampleRate, o.input.empty() ? o.device : o.input, o.analysis);
   LiveOutput output(o.output, o.settings.frameRate, phonemes, std::move(osc));
-  if (capture) RunDevice(*capture, sampleRate, o.settings, analyser, output, stop);
-  else RunStream(*source, o.settings, analyser, output, stop);
+  if (capture) RunDevice(*capture, sampleRate, o.settings, analysis, output, stop);
+  else RunStream(*source, o.settings, analysis, output, stop);
   return 0;
 }
 
@@ -131,11 +135,17 @@ Command AddLiveCommand(CLI::App& app) {
       ->check(CLI::Range(0.0, 60.0))
       ->capture_default_str();
   a->add_flag("--scale-by-volume", o->output.scaleByVolume, "Scale the scores by the frame's level (its volume over the running loudest)");
-  AddVoicedLevelOption(a, o->output.voicedLevel);
-  a->add_option("--voiced-floor", o->output.voicedFloor, "Volume below which no frame is voiced (root mean square, full scale 1)")
+  AddNormalizeOption(a, o->normalize, "the profile's own, standardised by the speech's running statistics for speech");
+  a->add_option("--speech-memory", o->analysis.speechMemory,
+                "Seconds of voiced frames the running statistics of --normalize speech hold (older ones fade)")
+      ->check(CLI::Range(0.1, 3600.0))
+      ->capture_default_str();
+  AddMergeOption(a, o->merge);
+  AddVoicedLevelOption(a, o->analysis.voicedLevel);
+  a->add_option("--voiced-floor", o->analysis.voicedFloor, "Volume below which no frame is voiced (root mean square, full scale 1)")
       ->check(CLI::Range(0.0, 1.0))
       ->capture_default_str();
-  a->add_option("--loudness-window", o->output.loudnessWindow, "Seconds over which the loudest frame is taken for --voiced-level")
+  a->add_option("--loudness-window", o->analysis.loudnessWindow, "Seconds over which the loudest frame is taken for --voiced-level")
       ->check(CLI::Range(0.01, 3600.0))
       ->capture_default_str();
   AddSettingsOptions(a, o->settings, &o->compare);

@@ -13,15 +13,16 @@ namespace rerez::tool {
 
 using Clock = std::chrono::steady_clock;
 
-void RunStream(SampleSource& source, const AnalysisSettings& settings, FrameAnalyser& analyser, LiveOutput& output,
+void RunStream(SampleSource& source, const AnalysisSettings& settings, LiveAnalysis& analysis, LiveOutput& output,
                StopSignals& stop) {
   const int32_t rate = source.sampleRate();
   AudioRing ring(settings.ringSize);
   int64_t frame = 0;
   int64_t frameEnd = FrameEnd(frame, rate, settings.frameRate);
   auto emit = [&](Clock::time_point arrived) {
-    TimelineFrame f = analyser.Analyse(ring.samples(), ring.writePosition(), static_cast<double>(ring.written()) / rate);
-    output.Emit(f, arrived);
+    float level = 0;
+    TimelineFrame f = analysis.Analyse(ring.samples(), ring.writePosition(), static_cast<double>(ring.written()) / rate, level);
+    output.Emit(f, level, arrived);
   };
   std::vector<float> chunk;
   while (source.Read(chunk, stop)) {
@@ -41,7 +42,7 @@ void RunStream(SampleSource& source, const AnalysisSettings& settings, FrameAnal
   if (!stop.Raised() && ring.written() > (frame == 0 ? 0 : FrameEnd(frame - 1, rate, settings.frameRate))) emit(Clock::now());
 }
 
-void RunDevice(PulseCapture& capture, int32_t sampleRate, const AnalysisSettings& settings, FrameAnalyser& analyser,
+void RunDevice(PulseCapture& capture, int32_t sampleRate, const AnalysisSettings& settings, LiveAnalysis& analysis,
                LiveOutput& output, StopSignals& stop) {
   // what the capture thread shares with the frame clock
   std::mutex mutex;
@@ -93,8 +94,9 @@ void RunDevice(PulseCapture& capture, int32_t sampleRate, const AnalysisSettings
     }
     // nothing is analysed before the device delivered its first period
     if (written > 0) {
-      TimelineFrame f = analyser.Analyse(samples, startIndex, static_cast<double>(written) / sampleRate);
-      output.Emit(f, arrived);
+      float level = 0;
+      TimelineFrame f = analysis.Analyse(samples, startIndex, static_cast<double>(written) / sampleRate, level);
+      output.Emit(f, level, arrived);
     }
     // a frame that came too late is not made up for: the clock goes on from now
     next += period;

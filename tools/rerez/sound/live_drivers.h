@@ -7,7 +7,7 @@
 #pragma once
 
 #include "tools/rerez/lipsync/analysis_settings.h"
-#include "tools/rerez/lipsync/lipsync_analysis.h"
+#include "tools/rerez/sound/live_analysis.h"
 #include "tools/rerez/sound/live_output.h"
 #include "tools/rerez/sound/pulse_capture.h"
 #include "tools/rerez/sound/sample_source.h"
@@ -17,11 +17,11 @@ namespace rerez::tool {
 
 // Until the end of the stream (then a last frame holds the samples since the previous one, as in
 // analyze) or a stop signal.
-void RunStream(SampleSource& source, const AnalysisSettings& settings, FrameAnalyser& analyser, LiveOutput& output,
+void RunStream(SampleSource& source, const AnalysisSettings& settings, LiveAnalysis& analysis, LiveOutput& output,
                StopSignals& stop);
 
 // Until a stop signal; DeviceLost when the device goes away, after the capture thread ended.
-void RunDevice(PulseCapture& capture, int32_t sampleRate, const AnalysisSettings& settings, FrameAnalyser& analyser,
+void RunDevice(PulseCapture& capture, int32_t sampleRate, const AnalysisSettings& settings, LiveAnalysis& analysis,
                LiveOutput& output, StopSignals& stop);
 
 }  // namespace rerez::tool

@@ -6,13 +6,11 @@ namespace rerez::tool {
 LiveOutput::LiveOutput(const LiveOutputOptions& options, double frameRate, std::vector<std::string> phonemes,
                        std::unique_ptr<OscSender> osc)
     : options_(options), phonemes_(std::move(phonemes)),
-      voicing_(options.voicedLevel, options.voicedFloor, options.loudnessWindow, frameRate),
       follower_(options.smooth, 1.0 / frameRate), osc_(std::move(osc)), meter_(stderr) {
   if (options.json) json_ = std::make_unique<JsonLinesWriter>(stdout, phonemes_, options.mfcc);
 }
 
-void LiveOutput::Emit(TimelineFrame& frame, std::chrono::steady_clock::time_point newestSample) {
-  const float level = voicing_.Mark(frame);
+void LiveOutput::Emit(TimelineFrame& frame, float level, std::chrono::steady_clock::time_point newestSample) {
   values_ = frame.scores;
   if (options_.scaleByVolume)
     for (float& v : values_) v *= level;
