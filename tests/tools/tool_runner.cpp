@@ -46,34 +46,6 @@ ToolResult RunToolAndSignal(const std::vector<std::string>& arguments, const fs:
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return tool.Finish(signal);
 }
-}
-
-}  // namespace
-
-ToolResult RunProgram(const std::string& program, const std::vector<std::string>& arguments, const fs::path& directory) {
-  return WaitForProgram(program, StartProgram(program, arguments, directory), directory);
-}
-
-ToolResult RunTool(const std::vector<std::string>& arguments, const fs::path& directory) {
-  return RunProgram(REREZ_TOOL_PATH, arguments, directory);
-}
-
-ToolResult RunToolAndSignal(const std::vector<std::string>& arguments, const fs::path& directory, int signal,
-                            const std::function<bool()>& ready) {
-  const pid_t pid = StartProgram(REREZ_TOOL_PATH, arguments, directory);
-  if (pid > 0) {
-    // the tool's own work bounds the wait: once it has exited, ready() will not become true
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto running = [pid] {
-      siginfo_t info{};
-      return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-    };
-    while (!ready() && running() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kill(pid, signal);
-  }
-  return WaitForProgram(REREZ_TOOL_PATH, pid, directory);
-}
 
 fs::path MakeTestDirectory() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +33,7 @@ Unfinished& State() {
 }
 
 int gWakePipe[2] = {-1, -1};
+std::atomic<int> gStopSignalsFd{-1};
 
 extern "C" void OnSignal(int signal) {
   const int saved = errno;
@@ -67,17 +69,26 @@ void InstallInterruptCleanup() {
   if (pipe2(gWakePipe, O_CLOEXEC) != 0) return;
   State();
   std::thread([] {
-    unsigned char number = 0;
-    while (read(gWakePipe[0], &number, 1) != 1) {
-      if (errno != EINTR) return;
+    for (;;) {
+      unsigned char number = 0;
+      while (read(gWakePipe[0], &number, 1) != 1) {
+        if (errno != EINTR) return;
+      }
+      const int routed = gStopSignalsFd.load();
+      if (routed < 0 || (number != SIGINT && number != SIGTERM)) CleanAndExit(number);
+      [[maybe_unused]] const ssize_t written = write(routed, &number, 1);
     }
-    CleanAndExit(number);
   }).detach();
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : kCaughtSignals) sigaction(signal, &action, nullptr);
+}
+
+void RouteStopSignalsTo(int fd) {
+  gStopSignalsFd = fd;
+  InstallInterruptCleanup();
 }
 
 TemporaryOutput::TemporaryOutput(std::string path) : path_(std::move(path)) {

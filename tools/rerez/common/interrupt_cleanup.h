@@ -16,6 +16,11 @@ namespace rerez::tool {
 // programs it starts get the default dispositions back when they exec.
 void InstallInterruptCleanup();
 
+// For a command that ends by itself on SIGINT and SIGTERM (rerez live, whose outputs are streams):
+// from now on each of these two is written to fd as one byte, its number, instead of cleaning and
+// exiting; SIGHUP still cleans and exits. Installs the handlers when they are not yet.
+void RouteStopSignalsTo(int fd);
+
 // A temporary file that a signal must remove until it is renamed into place or dropped.
 class TemporaryOutput {
  public:

@@ -1,10 +1,8 @@
-// stop_signals.cpp: a signalfd for SIGINT and SIGTERM.
+// stop_signals.cpp: the signals routed into a pipe, and waits on it.
 #include "tools/rerez/sound/stop_signals.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,33 +11,23 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/rerez/common/interrupt_cleanup.h"
+
 namespace rerez::tool {
 
 StopSignals::StopSignals() {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, &savedMask_);
-  fd_ = signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (fd_ < 0) {
-    const int error = errno;
-    pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
-    throw std::runtime_error(std::string("cannot wait for signals: ") + std::strerror(error));
-  }
+  if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error(std::string("cannot wait for signals: ") + std::strerror(errno));
+  RouteStopSignalsTo(pipe_[1]);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &savedPipe_);
 }
 
 StopSignals::~StopSignals() {
-  // one that came since the last look is taken here rather than killing the process on unblocking
-  signalfd_siginfo info;
-  while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-  }
-  close(fd_);
+  // the signals end the program again; the pipe stays open for one still on its way
+  RouteStopSignalsTo(-1);
   sigaction(SIGPIPE, &savedPipe_, nullptr);
-  pthread_sigmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
 bool StopSignals::Raised() { return WaitUntil(std::chrono::steady_clock::now()); }
@@ -50,12 +38,9 @@ bool StopSignals::WaitUntil(std::chrono::steady_clock::time_point deadline) {
     const auto left = deadline - std::chrono::steady_clock::now();
     const long long nanoseconds = std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
     const timespec timeout{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{pipe_[0], POLLIN, 0};
     const int ready = ppoll(&p, 1, &timeout, nullptr);
     if (ready > 0) {
-      signalfd_siginfo info;
-      while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      }
       raised_ = true;
       return true;
     }

@@ -1,4 +1,4 @@
-// stop_signals.h: SIGINT and SIGTERM as something a loop can wait on, instead of handlers.
+// stop_signals.h: SIGINT and SIGTERM as something a loop can wait on.
 #pragma once
 
 #include <signal.h>
@@ -7,10 +7,9 @@
 
 namespace rerez::tool {
 
-// Blocks SIGINT and SIGTERM in the calling thread, so construct it before any other thread
-// starts (threads inherit the mask and never take the signals), and reads them from a signalfd.
-// Also ignores SIGPIPE, so that a closed pipe is an error of the write rather than the end of the
-// process. The old mask and dispositions come back on destruction.
+// From construction on, SIGINT and SIGTERM no longer end the program (see RouteStopSignalsTo):
+// they make fd() readable, and the command's loops end when they see it. Also ignores SIGPIPE,
+// so that a closed pipe is an error of the write rather than the end of the process.
 class StopSignals {
  public:
   StopSignals();
@@ -18,17 +17,16 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // readable once a signal is pending; for poll() beside another descriptor
-  int fd() const { return fd_; }
-  // whether a signal arrived (remembered once seen)
+  // readable once a signal came; for poll() beside another descriptor
+  int fd() const { return pipe_[0]; }
+  // whether a signal came (remembered once seen)
   bool Raised();
-  // sleeps until the deadline or a signal, whichever comes first; whether a signal arrived
+  // sleeps until the deadline or a signal, whichever comes first; whether a signal came
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 
  private:
-  int fd_ = -1;
+  int pipe_[2] = {-1, -1};
   bool raised_ = false;
-  sigset_t savedMask_;
   struct sigaction savedPipe_ {};
 };
 
