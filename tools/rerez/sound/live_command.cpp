@@ -7,7 +7,6 @@
 
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/build_option.h"
-#include "tools/rerez/common/data_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/analysis_options.h"
 #include "tools/rerez/lipsync/lipsync_analysis.h"
@@ -30,7 +29,7 @@ struct LiveOptions {
   int32_t rate = 48000;
   int32_t channels = 1;
   bool realtime = false;
-  std::string profile = DefaultProfilePath();
+  std::string profile;
   OscOptions osc;
   bool noJson = false;
   std::string normalize;  // empty: the one the profile was made for
@@ -72,7 +71,7 @@ int RunLive(LiveOptions& o) {
   ValidateSettings(o.settings);
   CheckUsage(o);
   const host::Build build = o.build.Get();
-  const Profile profile = ReadProfile(o.profile);
+  const Profile profile = ReadChosenProfile(o.profile);
   CheckProfileSettings(profile, o.profile, o.settings);
   std::vector<std::string> phonemes;
   for (const PhonemeProfile& p : profile.phonemes) phonemes.push_back(p.name);
@@ -123,7 +122,7 @@ Command AddLiveCommand(CLI::App& app) {
   a->add_option("--rate", o->rate, "Sample rate of raw input or of the capture, Hz")->capture_default_str();
   a->add_option("--channels", o->channels, "Channels of raw input or of the capture (mixed to mono)")->capture_default_str();
   a->add_flag("--realtime", o->realtime, "Play a sound file in real time rather than as fast as it goes");
-  a->add_option("-p,--profile", o->profile, "Phoneme profile made by calibrate")->capture_default_str();
+  AddProfileOption(a, o->profile, "Phoneme profile made by calibrate");
   a->add_option("--osc", o->osc.target, "Send OSC messages over UDP to HOST:PORT");
   a->add_option("--osc-phoneme-address", o->osc.phonemeAddress, "OSC address of each phoneme's value; {phoneme} is its name")
       ->capture_default_str();
