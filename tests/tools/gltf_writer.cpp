@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstring>
 
 namespace rerez::test {
@@ -77,6 +78,18 @@ std::string GltfText(const std::vector<GltfNode>& nodes, const std::vector<GltfA
         {{{"byteLength", buffer.size()}, {"uri", "data:application/octet-stream;base64," + Base64(buffer)}}});
   }
   return file.dump(1);
+}
+
+std::string GlbBytes(const std::string& gltfText) {
+  std::string json = gltfText;
+  while (json.size() % 4 != 0) json += ' ';
+  auto word = [](uint32_t v) {
+    std::string w(4, '\0');
+    for (int i = 0; i < 4; ++i) w[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    return w;
+  };
+  return "glTF" + word(2) + word(static_cast<uint32_t>(12 + 8 + json.size())) + word(static_cast<uint32_t>(json.size())) + "JSON" +
+         json;
 }
 
 }  // namespace rerez::test

@@ -33,4 +33,7 @@ struct GltfAnimation {
 // the text of a .gltf file holding these nodes and animations
 std::string GltfText(const std::vector<GltfNode>& nodes, const std::vector<GltfAnimation>& animations = {});
 
+// the same as a binary glTF (.glb, or a VRM avatar's .vrm): the header and one JSON chunk
+std::string GlbBytes(const std::string& gltfText);
+
 }  // namespace rerez::test

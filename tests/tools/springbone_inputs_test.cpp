@@ -224,6 +224,19 @@ TEST_F(ModelImport, GltfAndColladaGiveTheSameHierarchy) {
   }
 }
 
+// a VRM avatar is a binary glTF under its own extension
+TEST_F(ModelImport, ABinaryGltfLoadsUnderAnyName) {
+  const std::vector<GltfNode> rig = SmallRig();
+  for (const char* file : {"rig.glb", "avatar.vrm"}) {
+    WriteText(Path(file), GlbBytes(GltfText(rig)));
+    const tool::ImportedModel model = tool::ImportModel(Path(file).string());
+    ASSERT_EQ(model.transforms.size(), 3u) << file;
+    EXPECT_EQ(model.transforms[2].name, "tip") << file;
+    EXPECT_EQ(model.transforms[2].parent, 1) << file;
+    EXPECT_TRUE(Near(model.transforms[1].scale.y, 2, 0, 1e-6)) << file;
+  }
+}
+
 TEST_F(ModelImport, AnimationsComeInSecondsWithTheirNodes) {
   GltfAnimation sway{"sway", {{0, "translation", {0, 0.5f, 2}, {0, 1, 0, 0.3f, 1, 0, 0, 1, 0}}}};
   GltfAnimation nod{"nod", {{1, "rotation", {0, 4}, {0, 0, 0, 1, 0, 0, 0, 1}}}};

@@ -6,7 +6,10 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <unordered_map>
+#include <vector>
 
 #include "tools/rerez/common/tool_error.h"
 
@@ -54,6 +57,17 @@ Keyframes<T> KeysOf(const Key* keys, unsigned count, double secondsPerTick, Conv
   return out;
 }
 
+// whether the file starts as a binary glTF does, and then its bytes
+bool IsBinaryGltf(const std::string& path, std::vector<char>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[4] = {};
+  if (!in.read(magic, 4) || std::memcmp(magic, "glTF", 4) != 0) return false;
+  in.seekg(0, std::ios::end);
+  bytes.resize(static_cast<size_t>(in.tellg()));
+  in.seekg(0);
+  return static_cast<bool>(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
@@ -69,6 +83,11 @@ ImportedModel ImportModel(const std::string& path) {
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   // a rig without meshes is a whole file here, so nothing is validated that a renderer would need
   const aiScene* scene = importer.ReadFile(path, 0);
+  // A binary glTF under a name of its own (a VRM avatar's .vrm) is chosen by its extension, which
+  // the importer does not know: it is read as the .glb it is.
+  std::vector<char> bytes;
+  if (scene == nullptr && IsBinaryGltf(path, bytes))
+    scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "glb");
   if (scene == nullptr || scene->mRootNode == nullptr)
     throw ToolError(path + ": cannot import the model: " + OneLine(importer.GetErrorString()));
 
