@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "rerez/rerez_loader.h"
 #include "tools/rerez/commands.h"
+#include "tools/rerez/pictures/plot_parts.h"
 #include "tools/rerez/common/interrupt_cleanup.h"
 #include "tools/rerez/common/messages.h"
 #include "tools/rerez/common/tool_error.h"
@@ -53,6 +54,7 @@ int Main(int argc, char** argv) {
   }
   // an -o directory made for a run that then wrote nothing into it goes again
   if (code != 0) RemoveEmptyCreatedDirectories();
+  ReleaseFontCaches();
   return code;
 }
 

@@ -1,6 +1,8 @@
 // plot_parts.cpp: colours, text and axes through cairo's text API with DejaVu Sans.
 #include "tools/rerez/pictures/plot_parts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +19,11 @@ void SetColor(cairo_t* cr, Rgb c, double alpha) { cairo_set_source_rgba(cr, c.r,
 void SetFont(cairo_t* cr, double size, bool bold) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
+}
+
+void ReleaseFontCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 double TextWidth(cairo_t* cr, const std::string& text) {

@@ -19,6 +19,10 @@ void SetColor(cairo_t* cr, Rgb c, double alpha = 1.0);
 
 // DejaVu Sans at size points
 void SetFont(cairo_t* cr, double size, bool bold = false);
+// Frees what cairo and fontconfig keep for the whole process once text was drawn (fonts, their
+// configuration), so that a leak checker at exit finds only real leaks; no picture may be drawn
+// after it.
+void ReleaseFontCaches();
 // text placed by (ax, ay) of its box: (0, 0) top left at (x, y), (0.5, 0.5) centred, (1, 1)
 // bottom right; returns its width
 double DrawText(cairo_t* cr, double x, double y, const std::string& text, double ax = 0, double ay = 0);
