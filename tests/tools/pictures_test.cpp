@@ -3,6 +3,8 @@
 // and desc).
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -147,6 +149,22 @@ TEST_P(TimelinePlot, NamesEveryPhonemeOverATimeAxisOfTheWholeLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TimelinePlot, ::testing::Values("png", "svg"));
+
+// With --cues the plot labels the cues over the best phonemes: the cue file's shapes, in order.
+class CuePlot : public ToolTest {};
+
+TEST_F(CuePlot, LabelsTheCuesOfTheCueFile) {
+  const ToolResult r = Run({"analyze", SampleFile("sample_sentence.flac"), "--cues", "json", "-o", "cues.json", "--plot", "p.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const nlohmann::json cues = nlohmann::json::parse(ReadText(Path("cues.json")));
+  std::string expected;
+  for (const nlohmann::json& c : cues["mouthCues"]) {
+    if (!expected.empty()) expected += ", ";
+    expected += c["value"].get<std::string>();
+  }
+  EXPECT_EQ(Description(Path("p.png")).at("cues"), expected);
+  EXPECT_NE(expected.find("rest, "), std::string::npos);
+}
 
 class LongPlot : public ToolTest {};
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <regex>
 
 #include "tests/tools/browser.h"
@@ -50,22 +51,24 @@ class ViewPage : public ToolTest {
   }
 };
 
-TEST_F(ViewPage, LoadsDrawsThePlotAndTheMouthTakesTheShapeOfTheTimeItIsSoughtTo) {
-  WriteText(Path("line.flac"), ReadText(SampleFile("sample_sentence.flac")));
-  ASSERT_EQ(Run({"analyze", "line.flac"}).exitCode, 0);
-  const ToolResult r = Run({"view", "line.timeline.json"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  const std::string page = ReadText(Path("line.html"));
-  // self-contained: the sound is inside it, and nothing is fetched from elsewhere
-  EXPECT_NE(page.find("data:audio/wav;base64,"), std::string::npos);
-  EXPECT_EQ(std::regex_search(page, std::regex("(src|href)=\"(https?:)?//")), false);
+// A cue of each shape at least 0.1 s long, at its middle: the cue file analyze --cues json writes
+// with the same mapping and rules, read as a person's cue list.
+std::vector<Moment> CueMoments(const nlohmann::json& cues) {
+  std::vector<Moment> moments;
+  for (const nlohmann::json& c : cues["mouthCues"]) {
+    const double start = c["start"].get<double>(), end = c["end"].get<double>();
+    const std::string shape = c["value"].get<std::string>();
+    const bool seen = std::any_of(moments.begin(), moments.end(), [&](const Moment& m) { return m.shape == shape; });
+    if (!seen && end - start >= 0.1) moments.push_back({(start + end) / 2, shape});
+  }
+  return moments;
+}
 
-  const std::vector<Moment> moments = MomentsToCheck(nlohmann::json::parse(ReadText(Path("line.timeline.json"))));
-  // the sample sentence holds the vowels A, I, U, E, O and the rests between its words
-  ASSERT_GE(moments.size(), 4u);
+// the page opened at each moment: it ran without a script error, drew its score plot, and shows
+// the moment's shape
+void ExpectShapesAt(const fs::path& dir, const fs::path& page, const std::vector<Moment>& moments) {
   for (const Moment& m : moments) {
-    const std::string dom = DumpDom(dir_, "file://" + Path("line.html").string() + "#t=" + std::to_string(m.time));
+    const std::string dom = DumpDom(dir, "file://" + page.string() + "#t=" + std::to_string(m.time));
     EXPECT_EQ(RootAttribute(dom, "data-ready"), "true") << "the script did not run to its end";
     EXPECT_EQ(RootAttribute(dom, "data-script-errors"), "") << "script errors";
     EXPECT_GT(Number(Attribute(dom, "scores", "data-bands")), 50) << "score bands drawn";
@@ -73,6 +76,48 @@ TEST_F(ViewPage, LoadsDrawsThePlotAndTheMouthTakesTheShapeOfTheTimeItIsSoughtTo)
     EXPECT_NEAR(Number(RootAttribute(dom, "data-time")), m.time, 1e-3);
     EXPECT_EQ(Attribute(dom, "mouth", "data-shape"), m.shape) << "at " << m.time << " s";
   }
+}
+
+class ViewPageCues : public ViewPage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ViewPageCues, LoadsDrawsThePlotAndTheMouthTakesTheCueOfTheTimeItIsSoughtTo) {
+  const std::string mapping = GetParam();
+  WriteText(Path("line.flac"), ReadText(SampleFile("sample_sentence.flac")));
+  ASSERT_EQ(Run({"analyze", "line.flac"}).exitCode, 0);
+  ASSERT_EQ(Run({"analyze", "line.flac", "--cues", "json", "--mapping", mapping, "-o", "line.cues.json"}).exitCode, 0);
+  const ToolResult r = Run({"view", "line.timeline.json", "--mapping", mapping});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string page = ReadText(Path("line.html"));
+  // self-contained: the sound is inside it, and nothing is fetched from elsewhere
+  EXPECT_NE(page.find("data:audio/wav;base64,"), std::string::npos);
+  EXPECT_EQ(std::regex_search(page, std::regex("(src|href)=\"(https?:)?//")), false);
+
+  const std::vector<Moment> moments = CueMoments(nlohmann::json::parse(ReadText(Path("line.cues.json"))));
+  // the sample sentence holds the vowels A, I, U, E, O and the rests between its words
+  ASSERT_GE(moments.size(), 5u);
+  ExpectShapesAt(dir_, Path("line.html"), moments);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mappings, ViewPageCues, ::testing::Values("vowels", "cartoon"));
+
+// Phonemes the default mapping does not know: the page's mouth follows the best phoneme of each
+// voiced frame instead, and says so.
+TEST_F(ViewPage, ATimelineOfPhonemesNoMappingKnowsShowsItsBestPhonemes) {
+  WriteText(Path("line.flac"), ReadText(SampleFile("sample_sentence.flac")));
+  ASSERT_EQ(Run({"analyze", "line.flac"}).exitCode, 0);
+  nlohmann::json timeline = nlohmann::json::parse(ReadText(Path("line.timeline.json")));
+  const std::string x = "x";
+  for (nlohmann::json& name : timeline["phonemes"]) name = x + name.get<std::string>();
+  for (nlohmann::json& f : timeline["frames"])
+    if (!f["phoneme"].is_null()) f["phoneme"] = x + f["phoneme"].get<std::string>();
+  WriteText(Path("line.timeline.json"), timeline.dump());
+  const ToolResult r = Run({"view", "line.timeline.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadText(Path("line.html")).find("knows no 'xA'"), std::string::npos);
+  const std::vector<Moment> moments = MomentsToCheck(timeline);
+  ASSERT_GE(moments.size(), 5u);
+  ExpectShapesAt(dir_, Path("line.html"), moments);
 }
 
 TEST_F(ViewPage, WithoutItsSoundFileThePageSaysSoAndStillPlays) {

@@ -11,6 +11,10 @@ void AddCueOptions(CLI::App* c, CueOptions& o) {
   std::string names;
   for (const CueFormat& f : CueFormats()) names += (names.empty() ? "" : ", ") + std::string(f.name);
   c->add_option("--cues", o.format, "Write mouth cues in this format instead of the timeline: " + names);
+  AddCueRuleOptions(c, o);
+}
+
+void AddCueRuleOptions(CLI::App* c, CueOptions& o) {
   std::string mappings;
   for (const std::string& m : BuiltInMappingNames()) mappings += (mappings.empty() ? "" : ", ") + m;
   o.options = {
@@ -26,16 +30,32 @@ void AddCueOptions(CLI::App* c, CueOptions& o) {
       c->add_option("--dialog", o.dialogs, "Text of the line, one file per input, for its pauses and closed lips")};
 }
 
+namespace {
+
+void CheckGrid(const CueRules& rules) {
+  if (!(rules.fps > 0) || rules.fps > 1000)
+    throw UsageError("--fps " + FloatText(static_cast<float>(rules.fps)) + ": must be above 0 and at most 1000 frames per second");
+}
+
+}  // namespace
+
 CueRequest ResolveCueOptions(const CueOptions& o, size_t inputs) {
-  if (!(o.rules.fps > 0) || o.rules.fps > 1000)
-    throw UsageError("--fps " + FloatText(static_cast<float>(o.rules.fps)) + ": must be above 0 and at most 1000 frames per second");
+  CheckGrid(o.rules);
   CueRequest request;
   if (o.format.empty()) {
     for (const CLI::Option* option : o.options)
       if (option->count() > 0) throw UsageError(option->get_name() + ": only with --cues");
     return request;
   }
-  request.format = &CueFormatNamed(o.format);
+  const CueFormat* format = &CueFormatNamed(o.format);
+  request = ResolveCueRules(o, inputs);
+  request.format = format;
+  return request;
+}
+
+CueRequest ResolveCueRules(const CueOptions& o, size_t inputs) {
+  CheckGrid(o.rules);
+  CueRequest request;
   if (!o.dialogs.empty() && o.dialogs.size() != inputs)
     throw UsageError("--dialog: give one file per input, in the same order (" + std::to_string(o.dialogs.size()) + " for " +
                      std::to_string(inputs) + (inputs == 1 ? " input)" : " inputs)"));

@@ -23,6 +23,8 @@ struct CueOptions {
 
 // --cues, --mapping, --fps, --min-cue, --hysteresis, --bridge, --dialog
 void AddCueOptions(CLI::App* command, CueOptions& options);
+// the same without --cues, for a command that always makes cues
+void AddCueRuleOptions(CLI::App* command, CueOptions& options);
 
 // What --cues asks for, checked before any work: the format (null for the timeline), the mapping
 // and each input's dialog. UsageError for an unknown format or built-in mapping, --fps that is not
@@ -33,5 +35,7 @@ struct CueRequest {
   std::vector<DialogHints> dialogs;  // empty, or one per input
 };
 CueRequest ResolveCueOptions(const CueOptions& options, size_t inputs);
+// the mapping and the dialogs whatever --cues says (format stays null): for AddCueRuleOptions
+CueRequest ResolveCueRules(const CueOptions& options, size_t inputs);
 
 }  // namespace rerez::tool

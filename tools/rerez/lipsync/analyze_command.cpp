@@ -96,10 +96,12 @@ int RunAnalyze(AnalyzeOptions& o) {
         const FileOutputs& p = paths[static_cast<size_t>(i)];
         const MonoAudio audio = ReadMonoAudio(file);
         const Timeline timeline = AnalyseAudio(lane, audio, file, request);
+        std::vector<TrackSegment> cueSegments;
         if (cues.format != nullptr) {
           const DialogHints* dialog = cues.dialogs.empty() ? nullptr : &cues.dialogs[static_cast<size_t>(i)];
           const CueTrack track = BuildCueTrack(timeline, cues.mapping, o.cues.rules, dialog);
           WriteTextOutput(p.result, [&](std::ostream& out) { cues.format->write(track, out); });
+          cueSegments = CueSegments(track, cues.mapping, timeline.phonemes);
         } else {
           WriteTextOutput(p.result, [&](std::ostream& out) {
             if (o.csv) WriteTimelineCsv(timeline, o.mfcc, out);
@@ -108,7 +110,7 @@ int RunAnalyze(AnalyzeOptions& o) {
         }
         if (!p.strip.empty()) WriteStrip(lane, build, timeline, o.stripHeight, o.blendRate, p.strip);
         if (!p.heatmap.empty()) WriteHeatmap(lane, build, timeline, o.heatmapRowHeight, p.heatmap);
-        if (!p.plot.empty()) DrawTimelinePlot(timeline, &audio, p.plot);
+        if (!p.plot.empty()) DrawTimelinePlot(timeline, &audio, cues.format != nullptr ? &cueSegments : nullptr, p.plot);
       });
   return PrintFileErrors("analyze", errors) ? 1 : 0;
 }

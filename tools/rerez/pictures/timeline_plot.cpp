@@ -16,7 +16,7 @@ namespace {
 
 constexpr double kLeft = 78, kRight = 24, kPlotWidth = 1100, kHeader = 84;
 constexpr double kTrack = 24, kWave = 84, kGap = 8, kScores = 120, kAxis = 44, kRowGap = 14;
-constexpr double kRowHeight = kTrack + kWave + kGap + kScores + kAxis + kRowGap;
+constexpr double kPanels = kWave + kGap + kScores + kAxis + kRowGap;  // under the label rows
 const Rgb kInk{0.1, 0.1, 0.1}, kWaveColor{0.62, 0.68, 0.78}, kEnvelopeColor{0.12, 0.22, 0.45}, kShade{0.5, 0.5, 0.5};
 
 std::string Seconds(double t, const char* format = "%.2f s") {
@@ -28,6 +28,7 @@ std::string Seconds(double t, const char* format = "%.2f s") {
 struct Row {
   double from, to;  // seconds
   double top;       // points
+  double labels;    // height of the label rows over the panels
   double X(double t) const { return kLeft + (t - from) / (to - from) * kPlotWidth; }
 };
 
@@ -46,24 +47,28 @@ void ShadeUnvoiced(cairo_t* cr, const Timeline& t, const Row& row, double top, d
   cairo_fill(cr);
 }
 
-void DrawTrack(cairo_t* cr, const Timeline& t, const std::vector<TrackSegment>& track, const Row& row) {
+// one row of labels at top: each stretch a box in its phoneme's colour with its name when it fits
+void DrawTrack(cairo_t* cr, const std::vector<TrackSegment>& track, const Row& row, double top, const std::string& title) {
+  cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+  SetFont(cr, 10);
+  DrawText(cr, kLeft - 7, top + kTrack / 2, title, 1, 0.5);
   SetFont(cr, 11, true);
   for (const TrackSegment& s : track) {
     const double a = std::max(row.from, s.start), b = std::min(row.to, s.end);
-    if (b <= a || s.name.empty()) continue;
-    const auto index = std::find(t.phonemes.begin(), t.phonemes.end(), s.name) - t.phonemes.begin();
-    SetColor(cr, SeriesColor(static_cast<size_t>(index)), 0.9);
-    cairo_rectangle(cr, row.X(a), row.top + 3, row.X(b) - row.X(a), kTrack - 6);
+    if (b <= a || s.color == -1) continue;
+    if (s.color >= 0) SetColor(cr, SeriesColor(static_cast<size_t>(s.color)), 0.9);
+    else SetColor(cr, kShade, 0.6);
+    cairo_rectangle(cr, row.X(a), top + 3, row.X(b) - row.X(a), kTrack - 6);
     cairo_fill(cr);
     if (TextWidth(cr, s.name) + 4 <= row.X(b) - row.X(a)) {
       SetColor(cr, kInk);
-      DrawText(cr, (row.X(a) + row.X(b)) / 2, row.top + kTrack / 2, s.name, 0.5, 0.5);
+      DrawText(cr, (row.X(a) + row.X(b)) / 2, top + kTrack / 2, s.name, 0.5, 0.5);
     }
   }
 }
 
 void DrawWave(cairo_t* cr, const Timeline& t, const MonoAudio* audio, const Row& row, double peak) {
-  const double top = row.top + kTrack, mid = top + kWave / 2, half = kWave / 2 - 3;
+  const double top = row.top + row.labels, mid = top + kWave / 2, half = kWave / 2 - 3;
   if (audio && audio->sampleRate > 0) {
     // the smallest and largest sample under each point of width
     SetColor(cr, kWaveColor);
@@ -118,7 +123,7 @@ void DrawWave(cairo_t* cr, const Timeline& t, const MonoAudio* audio, const Row&
 }
 
 void DrawScores(cairo_t* cr, const Timeline& t, const Row& row) {
-  const Box box{kLeft, row.top + kTrack + kWave + kGap, kPlotWidth, kScores};
+  const Box box{kLeft, row.top + row.labels + kWave + kGap, kPlotWidth, kScores};
   const size_t n = t.phonemes.size();
   // stacked: phoneme p's band lies between the sums of the scores before it and through it
   for (size_t p = 0; p < n; ++p) {
@@ -142,7 +147,7 @@ void DrawScores(cairo_t* cr, const Timeline& t, const Row& row) {
 
 }  // namespace
 
-void DrawTimelinePlot(const Timeline& t, const MonoAudio* audio, const std::string& path) {
+void DrawTimelinePlot(const Timeline& t, const MonoAudio* audio, const std::vector<TrackSegment>* cues, const std::string& path) {
   if (t.frames.empty()) throw ToolError("'" + path + "': no frames to draw");
   const double frameTime = 1.0 / std::max(1.0, t.settings.frameRate);
   const double duration = std::max({t.frames.back().time, audio && audio->sampleRate > 0
@@ -150,10 +155,11 @@ void DrawTimelinePlot(const Timeline& t, const MonoAudio* audio, const std::stri
                                                               : 0.0, frameTime});
   const double rowSeconds = duration <= kPlotOneRowSeconds ? duration : kPlotRowSeconds;
   const int rows = static_cast<int>(std::ceil(duration / rowSeconds - 1e-9));
-  const double height = kHeader + rows * kRowHeight;
+  const double labels = kTrack * (cues ? 2 : 1), rowHeight = labels + kPanels;
+  const double height = kHeader + rows * rowHeight;
   if (height > 32767)
     throw ToolError("'" + path + "': " + Seconds(duration) + " of sound make a plot taller than 32767 points; plot a line of at most " +
-                    Seconds((32767 - kHeader) / kRowHeight * kPlotRowSeconds, "%.0f s"));
+                    Seconds((32767 - kHeader) / rowHeight * kPlotRowSeconds, "%.0f s"));
   PictureFile picture(path, static_cast<int32_t>(kLeft + kPlotWidth + kRight), static_cast<int32_t>(std::ceil(height)));
   cairo_t* cr = picture.cr();
 
@@ -182,9 +188,10 @@ void DrawTimelinePlot(const Timeline& t, const MonoAudio* audio, const std::stri
 
   const std::vector<TrackSegment> track = BestPhonemeTrack(t);
   for (int r = 0; r < rows; ++r) {
-    const Row row{r * rowSeconds, (r + 1) * rowSeconds, kHeader + r * kRowHeight};
-    ShadeUnvoiced(cr, t, row, row.top, kTrack + kWave + kGap + kScores);
-    DrawTrack(cr, t, track, row);
+    const Row row{r * rowSeconds, (r + 1) * rowSeconds, kHeader + r * rowHeight, labels};
+    ShadeUnvoiced(cr, t, row, row.top, labels + kWave + kGap + kScores);
+    if (cues) DrawTrack(cr, *cues, row, row.top, "cues");
+    DrawTrack(cr, track, row, row.top + labels - kTrack, "phoneme");
     DrawWave(cr, t, audio, row, peak);
     DrawScores(cr, t, row);
   }
@@ -197,6 +204,10 @@ void DrawTimelinePlot(const Timeline& t, const MonoAudio* audio, const std::stri
   bool first = true;
   for (const TrackSegment& s : track)
     if (!s.name.empty()) description += (first ? " " : ", ") + s.name, first = false;
+  if (cues) {
+    description += "\ncues:";
+    for (size_t k = 0; k < cues->size(); ++k) description += (k ? ", " : " ") + (*cues)[k].name;
+  }
   picture.Describe("Lip-sync timeline of " + name, description);
   picture.Write();
 }

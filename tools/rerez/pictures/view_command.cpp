@@ -9,6 +9,8 @@
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/cues/cue_builder.h"
+#include "tools/rerez/cues/cue_options.h"
 #include "tools/rerez/cues/timeline_reader.h"
 #include "tools/rerez/pictures/view_page.h"
 
@@ -21,7 +23,22 @@ struct ViewOptions {
   std::string timeline;
   std::string output;
   std::string sound;
+  CueOptions cues;  // --mapping and the cue rules, as analyze --cues takes them
 };
+
+// The mouth cues of the timeline by --mapping and the rules. Without --mapping, a timeline whose
+// phonemes the default mapping does not all know keeps the best phoneme of each frame instead.
+PageTrack MakePageTrack(const ViewOptions& o, const Timeline& t) {
+  const bool chosen = o.cues.options[0]->count() > 0;
+  const CueRequest request = ResolveCueRules(o.cues, o.cues.dialogs.empty() ? 0 : 1);
+  if (!chosen) {
+    for (const std::string& p : t.phonemes)
+      if (request.mapping.phonemes.count(p) == 0)
+        return {BestPhonemeTrack(t), "the best phoneme of each voiced frame (--mapping " + o.cues.mapping + " knows no '" + p + "')"};
+  }
+  const CueTrack cues = BuildCueTrack(t, request.mapping, o.cues.rules, request.dialogs.empty() ? nullptr : &request.dialogs[0]);
+  return {CueSegments(cues, request.mapping, t.phonemes), "the mouth cues of the " + request.mapping.name + " shapes"};
+}
 
 // the timeline's sound: --sound, else its source as written (relative to where analyze ran), else
 // a file of that name beside the timeline
@@ -48,10 +65,14 @@ std::string DefaultPagePath(const std::string& timeline) {
 
 int RunView(const ViewOptions& o) {
   const std::string page = o.output.empty() ? DefaultPagePath(o.timeline) : o.output;
+  if (o.cues.dialogs.size() > 1) throw UsageError("--dialog: one file, the text of the timeline's line");
   std::vector<std::string> inputs{o.timeline};
   if (!o.sound.empty()) inputs.push_back(o.sound);
+  inputs.insert(inputs.end(), o.cues.dialogs.begin(), o.cues.dialogs.end());
+  if (NamesMappingFile(o.cues.mapping)) inputs.push_back(o.cues.mapping);
   CheckOutputs(inputs, {page});
   const Timeline timeline = ReadTimelineJson(o.timeline);
+  const PageTrack track = MakePageTrack(o, timeline);
   const std::string soundPath = FindSound(o, timeline);
   std::optional<MonoAudio> audio;
   std::string note;
@@ -62,7 +83,7 @@ int RunView(const ViewOptions& o) {
     note = "No sound: " + std::string(e.what()) + " when this page was made.";
     std::fprintf(stderr, "rerez view: %s; the page has no sound\n", e.what());
   }
-  const std::string html = MakeViewPage(timeline, audio ? &*audio : nullptr, note);
+  const std::string html = MakeViewPage(timeline, audio ? &*audio : nullptr, note, track);
   WriteTextOutput(page, [&](std::ostream& out) { out << html; });
   return 0;
 }
@@ -75,6 +96,7 @@ Command AddViewCommand(CLI::App& app) {
   v->add_option("timeline", o->timeline, "Timeline made by analyze (JSON)")->required();
   v->add_option("-o,--output", o->output, "The page; default: beside the timeline as NAME.html");
   v->add_option("--sound", o->sound, "The sound file to embed; default: the timeline's source");
+  AddCueRuleOptions(v, o->cues);
   return {v, [o] { return RunView(*o); }};
 }
 

@@ -47,7 +47,7 @@ std::string Fill(std::string_view page, const std::map<std::string, std::string_
 
 }  // namespace
 
-std::string MakeViewPage(const Timeline& t, const MonoAudio* audio, const std::string& soundNote) {
+std::string MakeViewPage(const Timeline& t, const MonoAudio* audio, const std::string& soundNote, const PageTrack& page) {
   const double frameTime = 1.0 / std::max(1.0, t.settings.frameRate);
   const double soundSeconds = audio && audio->sampleRate > 0 ? static_cast<double>(audio->samples.size()) / audio->sampleRate : 0.0;
   const double duration = std::max({t.frames.empty() ? 0.0 : t.frames.back().time, soundSeconds, frameTime});
@@ -61,7 +61,8 @@ std::string MakeViewPage(const Timeline& t, const MonoAudio* audio, const std::s
     scores.push_back(JsonFloats(f.scores));
   }
   nlohmann::ordered_json track = nlohmann::ordered_json::array();
-  for (const TrackSegment& s : BestPhonemeTrack(t)) track.push_back({{"start", s.start}, {"end", s.end}, {"name", s.name}});
+  for (const TrackSegment& s : page.segments)
+    track.push_back({{"start", s.start}, {"end", s.end}, {"name", s.name}, {"form", s.form}, {"color", s.color}});
   nlohmann::ordered_json colors = nlohmann::ordered_json::array();
   for (size_t k = 0; k < 8; ++k) colors.push_back(Hex(SeriesColor(k)));
 
@@ -74,7 +75,7 @@ std::string MakeViewPage(const Timeline& t, const MonoAudio* audio, const std::s
                                  {"volumes", volumes},
                                  {"voiced", voiced},
                                  {"scores", scores},
-                                 {"trackKind", "phoneme"},
+                                 {"trackSays", page.says},
                                  {"track", track}};
   if (audio && !audio->samples.empty()) {
     const size_t n = audio->samples.size(), buckets = std::min(kPeakBuckets, n);

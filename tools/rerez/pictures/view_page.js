@@ -7,22 +7,22 @@
   const root = document.documentElement;
   const $ = (id) => document.getElementById(id);
 
-  // ---- the mouth: width and opening of the lips per shape, rounded lips for U and O ----------
-  const SHAPES = {
+  // ---- the mouth: width and opening of the lips per form, rounded lips for U and O -------------
+  // (the forms come with the track: a vowel, rest, or the consonant classes' closed lips, lower
+  // lip to the teeth and teeth together)
+  const FORMS = {
     rest: { width: 0.62, open: 0.0, round: 0.0 },
     A: { width: 0.78, open: 0.85, round: 0.1 },
     I: { width: 0.95, open: 0.22, round: 0.0 },
     U: { width: 0.10, open: 0.45, round: 1.0 },
     E: { width: 0.86, open: 0.50, round: 0.0 },
     O: { width: 0.30, open: 0.90, round: 0.9 },
+    closed: { width: 0.55, open: 0.0, round: 0.0, pressed: true },
+    lipTeeth: { width: 0.70, open: 0.20, round: 0.0, upperTeeth: true },
+    teeth: { width: 0.85, open: 0.22, round: 0.0 },
+    open: { width: 0.70, open: 0.45, round: 0.3 },
   };
-  // a name the table lacks takes the shape of its first vowel, or a half-open mouth
-  function shapeOf(name) {
-    if (!name) return SHAPES.rest;
-    if (SHAPES[name]) return SHAPES[name];
-    const vowel = name.toUpperCase().match(/[AIUEO]/);
-    return vowel ? SHAPES[vowel[0]] : { width: 0.7, open: 0.45, round: 0.3 };
-  }
+  function formOf(segment) { return (segment && FORMS[segment.form]) || FORMS.rest; }
 
   // an oval of half-width w and half-height h around (0, cy), squarer when round is 0
   function oval(w, h, cy, round) {
@@ -34,25 +34,26 @@
   }
 
   let shownShape = null;
-  function showMouth(name) {
-    const key = name || "rest";
+  function showMouth(segment) {
+    const key = segment && segment.name ? segment.name : "rest";
     if (key === shownShape) return;
     shownShape = key;
-    const s = shapeOf(name);
+    const s = formOf(segment);
     const w = 18 + 40 * s.width, open = 30 * s.open, cy = 42;
-    $("lips").setAttribute("d", oval(w + 6, open / 2 + 7, cy, s.round));
+    $("lips").setAttribute("d", oval(w + 6, open / 2 + (s.pressed ? 4 : 7), cy, s.round));
     $("opening").setAttribute("d", open > 1 ? oval(w - 2, open / 2, cy, s.round) : `M ${-w} ${cy} L ${w} ${cy}`);
     $("opening").setAttribute("stroke", open > 1 ? "none" : "#3b0d12");
     const teeth = $("teeth");
-    teeth.setAttribute("visibility", open > 6 && s.round < 0.5 ? "visible" : "hidden");
+    teeth.setAttribute("visibility", (open > 6 || s.upperTeeth) && s.round < 0.5 ? "visible" : "hidden");
     teeth.setAttribute("x", String(-w * 0.6));
     teeth.setAttribute("width", String(w * 1.2));
     teeth.setAttribute("y", String(cy - open / 2));
-    teeth.setAttribute("height", String(Math.min(8, open / 3)));
+    teeth.setAttribute("height", String(Math.max(3, Math.min(8, open / 3))));
     const mouth = $("mouth");
     mouth.setAttribute("data-shape", key);
-    mouth.setAttribute("aria-label", name ? "mouth shaped " + name : "mouth at rest");
-    $("shape-name").textContent = name || "rest";
+    mouth.setAttribute("data-form", segment ? segment.form : "rest");
+    mouth.setAttribute("aria-label", "mouth: " + key);
+    $("shape-name").textContent = key;
   }
 
   // the track's stretch at time t (start <= t < end), by bisection
@@ -103,11 +104,10 @@
     p.g.textAlign = "center";
     p.g.textBaseline = "middle";
     for (const s of data.track) {
-      if (!s.name) continue;
+      if (s.color === -1) continue;
       const a = p.x(s.start), b = p.x(s.end);
       if (b < 0 || a > p.width) continue;
-      const index = data.phonemes.indexOf(s.name);
-      p.g.fillStyle = index >= 0 ? data.colors[index % data.colors.length] : "#999";
+      p.g.fillStyle = s.color >= 0 ? data.colors[s.color % data.colors.length] : "#999";
       p.g.fillRect(a, 4, b - a, p.height - 8);
       if (p.g.measureText(s.name).width + 4 <= b - a) {
         p.g.fillStyle = "#111";
@@ -224,8 +224,7 @@
     $("cursor").style.left = `${left + (t - windowStart) / windowSeconds * canvas.clientWidth - 1}px`;
     $("clock").textContent = `${t.toFixed(2)} s`;
     $("seek").value = String(t);
-    const segment = segmentAt(t);
-    showMouth(segment ? segment.name : "");
+    showMouth(segmentAt(t));
     root.setAttribute("data-time", t.toFixed(3));
   }
 
@@ -261,7 +260,7 @@
 
   // ---- the page ----------------------------------------------------------------------------------
   $("summary").textContent = `${data.name}: ${data.duration.toFixed(2)} s, ${data.times.length} frames at ` +
-    `${data.frameRate} per second; the track shows the ${data.trackKind === "cue" ? "mouth cues" : "best phoneme of each voiced frame"}.`;
+    `${data.frameRate} per second; the mouth and the track show ${data.trackSays}.`;
   if (data.soundNote) { $("sound-note").hidden = false; $("sound-note").textContent = data.soundNote; }
   const legend = $("legend");
   data.phonemes.forEach((name, q) => {
