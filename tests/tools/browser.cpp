@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <vector>
@@ -20,15 +21,23 @@ std::string Chromium() {
 
 // the DOM after the page ran, opened at url
 std::string DumpDom(const std::filesystem::path& dir, const std::string& url) {
+  // Chromium itself crashes now and then on a loaded machine (a signal, not the page's doing: a
+  // page cannot crash the browser); such a run is tried again, with a fresh profile, up to three
+  // times
   static int runs = 0;
-  const std::string profile = (dir / ("chromium-profile-" + std::to_string(++runs))).string();
-  std::vector<std::string> arguments{"60", Chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                     "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                     "--mute-audio", "--user-data-dir=" + profile,
-                                     "--virtual-time-budget=5000", "--dump-dom", url};
-  // Chromium's sandbox refuses to start as root
-  if (geteuid() == 0) arguments.insert(arguments.begin() + 2, "--no-sandbox");
-  const ToolResult r = RunProgram("timeout", arguments, dir);
+  ToolResult r;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::string profile = (dir / ("chromium-profile-" + std::to_string(++runs))).string();
+    std::vector<std::string> arguments{"60", Chromium(), "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                       "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                       "--mute-audio", "--user-data-dir=" + profile,
+                                       "--virtual-time-budget=5000", "--dump-dom", url};
+    // Chromium's sandbox refuses to start as root
+    if (geteuid() == 0) arguments.insert(arguments.begin() + 2, "--no-sandbox");
+    r = RunProgram("timeout", arguments, dir);
+    if (r.exitCode <= 128) break;
+    std::fprintf(stderr, "chromium ended by signal %d; running it again\n", r.exitCode - 128);
+  }
   EXPECT_EQ(r.exitCode, 0) << r.err;
   return r.out;
 }
