@@ -215,6 +215,8 @@ TEST_F(SpringRig, SimulationRatesOutOfRangeAreUsageErrors) {
   }
   EXPECT_EQ(Run({"springbone", "scene.json", "--sim-rate", "10000", "--steps", "2"}).exitCode, 0);
   EXPECT_EQ(Run({"springbone", "scene.json", "--fps", "30", "--dt", "0.1"}).exitCode, 2);
+  // more simulation steps than a run can count
+  EXPECT_EQ(Run({"springbone", "scene.json", "--steps", "1000000", "--dt", "10", "--sim-rate", "10000"}).exitCode, 2);
 }
 
 // On a terminal a run shows how many of its steps are done, on standard error; otherwise nothing.
