@@ -77,6 +77,28 @@ TEST_F(Commands, AnalyzeWritesTheTimelineStripAndHeatmapOfTheSampleSentence) {
   EXPECT_EQ(height, 12 * 4);
 }
 
+// A profile as the first calibrate wrote it keeps being standardised by its own statistics, so its
+// timelines stay as they were; the default profile is made for the speech's.
+TEST_F(Commands, AVersionOneProfileIsStandardisedByItselfUnlessToldOtherwise) {
+  fs::copy_file(SampleFile("sample_sentence.flac"), Path("sentence.flac"));
+  const nlohmann::json shipped = ReadJson(SampleFile("default_profile.json"));
+  EXPECT_EQ(shipped["normalize"], "speech");
+  nlohmann::json v1 = {{"format", "rerez-profile"}, {"version", 1}, {"settings", shipped["settings"]},
+                       {"means", shipped["means"]}, {"standardDeviations", shipped["standardDeviations"]},
+                       {"phonemes", nlohmann::json::array()}};
+  for (const nlohmann::json& ph : shipped["phonemes"])
+    v1["phonemes"].push_back({{"name", ph["name"]}, {"mfcc", ph["templates"][0]["mfcc"]}, {"frames", 10}});
+  WriteText(Path("v1.json"), v1.dump(1));
+  for (const char* normalize : {"", "profile", "speech"}) {
+    std::vector<std::string> arguments = {"analyze", "sentence.flac", "-p", "v1.json", "-o", std::string("t_") + normalize + ".json"};
+    if (*normalize != 0) arguments.insert(arguments.end(), {"--normalize", normalize});
+    const ToolResult r = Run(arguments);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+  }
+  EXPECT_EQ(ReadText(Path("t_.json")), ReadText(Path("t_profile.json")));
+  EXPECT_NE(ReadText(Path("t_.json")), ReadText(Path("t_speech.json")));
+}
+
 TEST_F(Commands, SeveralFilesGoToOneDirectoryAsCsv) {
   WriteWav(Path("low.wav"), Tone(220, 0.3, 16000), 16000);
   WriteWav(Path("high.wav"), Tone(1500, 0.2, 16000), 16000);
