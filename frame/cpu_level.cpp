@@ -2,6 +2,8 @@
 #include "frame/cpu_level.h"
 
 #include <cpuid.h>
+#include <stdlib.h>
+#include <string.h>
 
 namespace rerez {
 namespace {
@@ -68,5 +70,12 @@ CpuRegisters DetectCpuRegisters() {
   }
   return r;
 }
+
+bool BaselineForced() {
+  const char* forced = getenv("REREZ_FORCE_BUILD");
+  return forced != nullptr && strcmp(forced, "sse2") == 0;
+}
+
+bool ChoosesAvx2Build() { return CpuFeatureLevel(DetectCpuRegisters()) >= kAvx2Level && !BaselineForced(); }
 
 }  // namespace rerez

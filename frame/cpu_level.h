@@ -27,4 +27,12 @@ constexpr int kAvx2Level = 6;
 // Reads this processor's registers.
 CpuRegisters DetectCpuRegisters();
 
+// Whether REREZ_FORCE_BUILD=sse2 is set: the baseline build then runs on any processor (tools and
+// benchmarks use it). It can never select a build the processor lacks.
+bool BaselineForced();
+
+// the build rerez.initialize chooses on this processor now: AVX2 at level 6 unless the baseline is
+// forced. Hosts ask the same function.
+bool ChoosesAvx2Build();
+
 }  // namespace rerez

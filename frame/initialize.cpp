@@ -26,17 +26,10 @@ struct ProcessorRecord {
 };
 ProcessorRecord gProcessor;
 
-// REREZ_FORCE_BUILD=sse2 runs the baseline build on any processor (tools and benchmarks use it);
-// it can never select a build the processor lacks.
-bool BaselineForced() {
-  const char* forced = getenv("REREZ_FORCE_BUILD");
-  return forced != nullptr && strcmp(forced, "sse2") == 0;
-}
-
 const ProcessorRecord& Processor() {
   if (!gProcessor.detected) {
     gProcessor.level = CpuFeatureLevel(DetectCpuRegisters());
-    gProcessor.avx2Build = gProcessor.level >= kAvx2Level && !BaselineForced();
+    gProcessor.avx2Build = ChoosesAvx2Build();
     gProcessor.detected = true;
   }
   return gProcessor;

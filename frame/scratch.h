@@ -1,7 +1,8 @@
 // scratch.h: scratch arrays from the host's temporary allocator, and the NativeArray disposal rule.
 //
-// Kernels allocate nothing else. Every array is zero-filled on creation and released before the
-// kernel that created it returns (or handed to the caller through an output view).
+// Kernels allocate nothing else. Every array is released before the kernel that created it returns
+// (or handed to the caller through an output view). CreateArray zero-fills what it creates; the
+// ToOverwrite forms do not, and serve only where no element is read before it is written.
 #pragma once
 
 #include <string.h>

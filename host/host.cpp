@@ -39,4 +39,8 @@ int ProcessorLevel() { return CpuFeatureLevel(DetectCpuRegisters()); }
 
 bool ProcessorHasAvx2Build() { return ProcessorLevel() >= kAvx2Level; }
 
+Build ChosenBuild() { return ChoosesAvx2Build() ? Build::Avx2 : Build::Sse2; }
+
+bool BaselineForced() { return rerez::BaselineForced(); }
+
 }  // namespace rerez::host

@@ -47,6 +47,11 @@ class Host {
 
 // whether this processor runs the AVX2 build (processor level 6)
 bool ProcessorHasAvx2Build();
+// the build the library's entries run here, by the library's own choice (the processor level and
+// REREZ_FORCE_BUILD); never Dispatch
+Build ChosenBuild();
+// whether REREZ_FORCE_BUILD=sse2 holds the library to the SSE2 build
+bool BaselineForced();
 // the processor level 0 to 6 of this processor
 int ProcessorLevel();
 

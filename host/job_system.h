@@ -86,6 +86,9 @@ class JobSystem {
   // Runs task(jobIndex) for jobIndex 0 .. jobCount - 1, on distinct workers where there are
   // several (the calling thread is worker 0). Every task finishes before it returns; then the
   // first exception a task threw (such as a HostException from the library) is rethrown here.
+  // Not re-entrant: one run at a time per job system, started from one thread, and a task must
+  // not start another run on the same job system (the workers are all busy with this one). Every
+  // Run* above goes through here.
   template <class Task>
   void RunOnWorkers(int jobCount, const Task& task) {
     Run(jobCount, TaskRef{[](const void* object, int jobIndex) { (*static_cast<const Task*>(object))(jobIndex); }, &task});

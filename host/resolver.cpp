@@ -26,20 +26,10 @@ void* AddressOf(Fn fn) {
 // Built on first use, not at load time: a host may be created while other files are still being
 // initialised (a benchmark registering itself, say), and must not find the table empty then.
 const std::array<Service, REREZ_SERVICE_COUNT>& Services() {
-  static const std::array<Service, REREZ_SERVICE_COUNT> services = {{
-      {"rerez_abort", AddressOf(&AbortService)},
-      {"Unity.Jobs.LowLevel.Unsafe.JobsUtility::GetWorkStealingRange", AddressOf(&GetWorkStealingRangeService)},
-      {"Unity.Collections.LowLevel.Unsafe.UnsafeUtility::MallocTracked", AddressOf(&MallocTrackedService)},
-      {"Unity.Collections.LowLevel.Unsafe.UnsafeUtility::FreeTracked", AddressOf(&FreeTrackedService)},
-      {"UnityEngine.Jobs.TransformAccessArray::GetSortedToUserIndex", AddressOf(&GetSortedToUserIndexService)},
-      {"UnityEngine.Jobs.TransformAccessArray::GetSortedTransformAccess", AddressOf(&GetSortedTransformAccessService)},
-      {"UnityEngine.Jobs.TransformAccess::GetRotation", AddressOf(&GetRotationService)},
-      {"UnityEngine.Jobs.TransformAccess::GetLocalPosition", AddressOf(&GetLocalPositionService)},
-      {"UnityEngine.Jobs.TransformAccess::GetLocalRotation", AddressOf(&GetLocalRotationService)},
-      {"UnityEngine.Jobs.TransformAccess::GetLocalScale", AddressOf(&GetLocalScaleService)},
-      {"UnityEngine.Jobs.TransformAccess::GetLocalToWorldMatrix", AddressOf(&GetLocalToWorldMatrixService)},
-      {"UnityEngine.Jobs.TransformAccess::SetRotation", AddressOf(&SetRotationService)},
-  }};
+  // each service of the library's table by its lookup name, served by <Name>Service
+#define REREZ_HOST_SERVICE(Name, lookupName) {lookupName, AddressOf(&Name##Service)},
+  static const std::array<Service, REREZ_SERVICE_COUNT> services = {{REREZ_SERVICES(REREZ_HOST_SERVICE)}};
+#undef REREZ_HOST_SERVICE
   return services;
 }
 

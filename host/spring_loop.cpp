@@ -38,8 +38,6 @@ void RequireLengths(const char* job, int64_t count, std::initializer_list<ViewLe
   }
 }
 
-int32_t Truncate(float f) { return static_cast<int32_t>(f); }
-
 // What the tail initialisation reaches besides index s of springs: the spans' joints in logics and
 // the three tail arrays, each chain's centre and each joint's tail (or head) transform.
 void CheckTailInit(const SpringBatch& b) {
@@ -65,8 +63,8 @@ void CheckTailInit(const SpringBatch& b) {
       checkTransform(int64_t{spring.centerTransformIndex} + spring.transformIndexOffset, "centre");
     for (int32_t j = span.startIndex; j < span.startIndex + span.count; ++j) {
       const BlittableJointImmutable& logic = b.logics[static_cast<size_t>(j)];
-      const int32_t t = Truncate(logic.tailTransformIndex) == -1 ? Truncate(logic.headTransformIndex)
-                                                                  : Truncate(logic.tailTransformIndex);
+      const int32_t t = TruncateIndex(logic.tailTransformIndex) == -1 ? TruncateIndex(logic.headTransformIndex)
+                                                                  : TruncateIndex(logic.tailTransformIndex);
       checkTransform(int64_t{t} + spring.transformIndexOffset, "tail");
     }
   }

@@ -15,8 +15,6 @@ NativeArray ViewOf(void* data, size_t count) {
   return NativeArray{data, static_cast<int32_t>(count), REREZ_ALLOCATOR_NONE};
 }
 
-int32_t Truncate(float f) { return static_cast<int32_t>(f); }
-
 float3 WorldPosition(const float4x4& m) { return float3{m.c3.x, m.c3.y, m.c3.z}; }
 
 // p transformed by the inverse of the affine matrix m (row 3 read as 0, 0, 0, 1), in double
@@ -262,8 +260,8 @@ void SpringScene::InitTails() {
   for (const BlittableSpring& s : b.springs) {
     for (int32_t j = s.logicSpan.startIndex; j < s.logicSpan.startIndex + s.logicSpan.count; ++j) {
       const BlittableJointImmutable& logic = b.logics[static_cast<size_t>(j)];
-      const int32_t tail = Truncate(logic.tailTransformIndex) == -1 ? Truncate(logic.headTransformIndex)
-                                                                    : Truncate(logic.tailTransformIndex);
+      const int32_t tail = TruncateIndex(logic.tailTransformIndex) == -1 ? TruncateIndex(logic.headTransformIndex)
+                                                                    : TruncateIndex(logic.tailTransformIndex);
       float3 p = WorldPosition(b.transforms[static_cast<size_t>(tail + s.transformIndexOffset)].localToWorld);
       if (s.centerTransformIndex >= 0)
         p = InverseAffinePoint(
@@ -281,7 +279,7 @@ void SpringScene::Build() {
 }
 
 int32_t SpringScene::TransformOf(const BlittableSpring& spring, float relativeIndex) const {
-  return Truncate(relativeIndex) + spring.transformIndexOffset;
+  return TruncateIndex(relativeIndex) + spring.transformIndexOffset;
 }
 
 SpringBoneUpdateJob SpringScene::UpdateJob(float deltaTime) {
@@ -311,13 +309,13 @@ SpringBoneUpdateJob SpringScene::UpdateJob(float deltaTime) {
       checkTransform(int64_t{spring.centerTransformIndex} + spring.transformIndexOffset, name + "'s centre");
     for (int32_t j = logics.startIndex; j < logics.startIndex + logics.count; ++j) {
       const BlittableJointImmutable& logic = b.logics[static_cast<size_t>(j)];
-      checkTransform(int64_t{Truncate(logic.headTransformIndex)} + spring.transformIndexOffset, name + "'s head");
-      if (Truncate(logic.parentTransformIndex) >= 0)
-        checkTransform(int64_t{Truncate(logic.parentTransformIndex)} + spring.transformIndexOffset, name + "'s parent");
+      checkTransform(int64_t{TruncateIndex(logic.headTransformIndex)} + spring.transformIndexOffset, name + "'s head");
+      if (TruncateIndex(logic.parentTransformIndex) >= 0)
+        checkTransform(int64_t{TruncateIndex(logic.parentTransformIndex)} + spring.transformIndexOffset, name + "'s parent");
     }
     for (int32_t c = colliders.startIndex; c < colliders.startIndex + colliders.count; ++c)
       checkTransform(
-          int64_t{Truncate(b.colliders[static_cast<size_t>(c)].transformIndex)} + spring.transformIndexOffset,
+          int64_t{TruncateIndex(b.colliders[static_cast<size_t>(c)].transformIndex)} + spring.transformIndexOffset,
           name + "'s collider");
   }
   SpringBoneUpdateJob job{};
@@ -339,6 +337,10 @@ void SpringScene::Step(JobSystem& jobs, rerez_JobKernel kernel, float deltaTime,
   jobs.RunParallelFor(kernel, &job, static_cast<int32_t>(batch_.springs.size()), batchSize);
   batch_.prevTails = batch_.currentTails;
   batch_.currentTails = batch_.nextTails;
+}
+
+int32_t TruncateIndex(float f) {
+  return f >= -2147483648.0f && f < 2147483648.0f ? static_cast<int32_t>(f) : INT32_MIN;
 }
 
 }  // namespace rerez::host

@@ -18,6 +18,10 @@
 
 namespace rerez::host {
 
+// A float-held index or kind read as the library reads it: truncation toward zero, with NaN and
+// values outside int32 read as INT32_MIN (a plain cast is undefined for those).
+int32_t TruncateIndex(float f);
+
 inline constexpr quaternion kIdentityRotation{0.0f, 0.0f, 0.0f, 1.0f};
 
 // one transform of a model as the scene author writes it; parent indexes the same node list (-1: a

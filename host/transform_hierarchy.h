@@ -9,8 +9,11 @@
 // runs (SetRotation, from several workers of one write-back) are queued and take effect together
 // before the hierarchy is next read or changed, applied parents first, as the engine applies a
 // job's writes. A parent and its child set by different workers therefore end with exactly the
-// world rotations they were given, in whatever order the workers ran. Adding transforms or setting
-// local values while a job runs is not supported.
+// world rotations they were given, in whatever order the workers ran. The getters must never run
+// while SetRotation may: nothing here locks a reader out of a queue that is still being filled.
+// The jobs keep this, since a job either reads the hierarchy (the snapshot) or sets rotations (the
+// write-back), and jobs run one after another. Adding transforms or
+// setting local values while a job runs is not supported.
 #pragma once
 
 #include <atomic>

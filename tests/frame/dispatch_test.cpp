@@ -27,8 +27,7 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 TEST(Dispatch, EntriesRunTheBuildOfTheProcessorLevel) {
   const std::vector<float> dispatched = Convolve(Build::Dispatch);
   const std::vector<float> sse2 = Convolve(Build::Sse2);
-  const char* forced = std::getenv("REREZ_FORCE_BUILD");
-  if (!host::ProcessorHasAvx2Build() || (forced != nullptr && std::string(forced) == "sse2")) {
+  if (host::ChosenBuild() == Build::Sse2) {
     EXPECT_TRUE(SameBits(dispatched, sse2)) << "below level 6 the entries must run the SSE2 build";
     return;
   }

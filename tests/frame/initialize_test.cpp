@@ -1,5 +1,7 @@
 // initialize_test.cpp: the resolver lookups of rerez.initialize, re-initialisation, and an entry
 // called before initialisation.
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -83,9 +85,12 @@ TEST(Initialize, TheHostNamesALibraryItCannotLoad) {
   }
 }
 
-// A second copy of the library under another name is a separate, uninitialised instance.
+// A second copy of the library under another name is a separate, uninitialised instance. It lies
+// beside the library and carries the process id, so build trees and runs testing at once never
+// share it.
 std::string UninitialisedCopy() {
-  const std::filesystem::path copy = std::filesystem::temp_directory_path() / "librerez_uninitialised_test.so";
+  const std::filesystem::path copy = std::filesystem::path(REREZ_LIBRARY_PATH).parent_path() /
+                                     ("librerez_uninitialised_test." + std::to_string(getpid()) + ".so");
   std::filesystem::copy_file(REREZ_LIBRARY_PATH, copy, std::filesystem::copy_options::overwrite_existing);
   return copy.string();
 }

@@ -1,5 +1,7 @@
 // null_service_test.cpp: a resolver that returns null for services: the entries that need one
 // report it in one line and abort, the others work, and a raise without rerez_abort is reported.
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -28,7 +30,8 @@ class NullServiceDeathTest : public ::testing::Test {
   }
   std::string CopyOf(const std::string& library) {
     copy_ = (std::filesystem::temp_directory_path() /
-             ("librerez_null_service_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".so"))
+             ("librerez_null_service_" + std::to_string(getpid()) + "_" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".so"))
                 .string();
     std::filesystem::copy_file(library, copy_, std::filesystem::copy_options::overwrite_existing);
     return copy_;

@@ -18,7 +18,7 @@ host::Host& TestingHost() {
 }
 
 std::string SeamSymbol(const char* name, Build build) {
-  if (build == Build::Dispatch) build = host::ProcessorHasAvx2Build() ? Build::Avx2 : Build::Sse2;
+  if (build == Build::Dispatch) build = host::ChosenBuild();
   return std::string("rerez.seam.") + name + (build == Build::Avx2 ? REREZ_SUFFIX_AVX2 : REREZ_SUFFIX_SSE2);
 }
 

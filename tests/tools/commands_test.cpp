@@ -36,7 +36,7 @@ class Commands : public ToolTest {};
 TEST_F(Commands, InfoNamesTheBuildAndEveryEntry) {
   const ToolResult r = Run({"info"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find(std::string("chosen build:    ") + (host::ProcessorHasAvx2Build() ? "avx2" : "sse2")), std::string::npos)
+  EXPECT_NE(r.out.find(std::string("chosen build:    ") + host::BuildName(host::ChosenBuild())), std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("NativeProbe:     1\n"), std::string::npos);
   for (const host::EntryInfo& e : host::kEntries) EXPECT_NE(r.out.find(e.id), std::string::npos) << e.name;

@@ -1,7 +1,5 @@
 // info_command.cpp: rerez info, the processor, the chosen build and the library's entries.
 #include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "host/host.h"
 #include "tools/rerez/commands.h"
@@ -13,12 +11,10 @@ Command AddInfoCommand(CLI::App& app) {
   return {info, [] {
             host::Host host;
             const int level = host::ProcessorLevel();
-            const char* forced = std::getenv("REREZ_FORCE_BUILD");
-            const bool forcedSse2 = forced != nullptr && std::string(forced) == "sse2";
             std::printf("library:         %s\n", host.library().LoadedFile().c_str());
             std::printf("processor level: %d\n", level);
-            std::printf("chosen build:    %s%s\n", host::ProcessorHasAvx2Build() && !forcedSse2 ? "avx2" : "sse2",
-                        forcedSse2 ? " (forced)" : "");
+            std::printf("chosen build:    %s%s\n", host::BuildName(host::ChosenBuild()),
+                        host::BaselineForced() ? " (forced)" : "");
             std::printf("NativeProbe:     %d\n", host.Fn<host::entries::NativeProbe>()());
             std::printf("entries:\n");
             for (const host::EntryInfo& e : host::kEntries)
