@@ -1,6 +1,7 @@
 // mesh_jobs.cpp: the typed mesh job runners and their view checks.
 #include "host/mesh_jobs.h"
 
+#include <cstdint>
 #include <string>
 
 #include "host/host_error.h"
@@ -14,6 +15,27 @@ void RequireElements(const char* job, const char* field, const StridedView& view
     throw HostError(std::string(job) + ": " + field + " holds " + std::to_string(view.length) + " elements but " +
                     std::to_string(count) + " are scheduled");
   }
+}
+
+// Whether elements [0, count) of a (elementBytes each, stride apart) share a byte with those of b.
+// Equal strides compare the offset between the two views within a stride; views whose spans meet
+// with other strides are taken to overlap.
+bool Overlap(const StridedView& a, int64_t aBytes, const StridedView& b, int64_t bBytes, int32_t count) {
+  if (count <= 0) return false;
+  auto span = [count](const StridedView& v, int64_t bytes, int64_t& low, int64_t& high) {
+    const int64_t first = reinterpret_cast<intptr_t>(v.base), last = first + int64_t{count - 1} * v.stride;
+    low = first < last ? first : last;
+    high = (first < last ? last : first) + bytes;
+  };
+  int64_t aLow, aHigh, bLow, bHigh;
+  span(a, aBytes, aLow, aHigh);
+  span(b, bBytes, bLow, bHigh);
+  if (aHigh <= bLow || bHigh <= aLow) return false;
+  const int64_t stride = a.stride < 0 ? -int64_t{a.stride} : a.stride;
+  if (a.stride != b.stride || stride < aBytes || stride < bBytes || stride == 0) return true;
+  // b's elements start d bytes after a's within every stride
+  const int64_t d = ((reinterpret_cast<intptr_t>(b.base) - reinterpret_cast<intptr_t>(a.base)) % stride + stride) % stride;
+  return d < aBytes || d > stride - bBytes;
 }
 
 template <class Job>
@@ -42,6 +64,21 @@ void RunVertexInterleave(JobSystem& jobs, rerez_JobKernel kernel, VertexInterlea
                   {"attribute8", job.attribute8}};
   for (const auto& input : optional) {
     if (input.view.length != 0) RequireElements(name, input.field, input.view, vertexCount);
+  }
+  // the kernel reads several vertices before it writes: no input may share a byte with an output
+  const struct {
+    const char* field;
+    const StridedView& view;
+    int64_t bytes;
+  } inputs[] = {{"positions", job.positions, 12}, {"normals", job.normals, 12},       {"texCoords", job.texCoords, 8},
+                {"colors", job.colors, 16},       {"attribute16", job.attribute16, 16}, {"attribute8", job.attribute8, 8}},
+    outputs[] = {{"stream0", job.stream0, 24}, {"stream1", job.stream1, 24}, {"stream2", job.stream2, 24}};
+  for (const auto& input : inputs) {
+    if (input.view.length == 0) continue;
+    for (const auto& output : outputs) {
+      if (Overlap(input.view, input.bytes, output.view, output.bytes, vertexCount))
+        throw HostError(std::string(name) + ": input " + input.field + " overlaps output " + output.field);
+    }
   }
   jobs.RunParallelFor(kernel, &job, vertexCount, batchSize);
 }

@@ -318,6 +318,43 @@ SpringBoneUpdateJob SpringScene::UpdateJob(float deltaTime) {
           int64_t{TruncateIndex(b.colliders[static_cast<size_t>(c)].transformIndex)} + spring.transformIndexOffset,
           name + "'s collider");
   }
+  // Springs are stepped side by side, one per lane, so none may read a transform that another
+  // writes: the heads a spring writes (unless its model skips the write) are no other spring's
+  // head, parent, collider transform or centre.
+  std::vector<int32_t> writer(static_cast<size_t>(transforms), -1);
+  auto each = [&](auto&& visit) {
+    for (size_t s = 0; s < b.springs.size(); ++s) {
+      const BlittableSpring& spring = b.springs[s];
+      const int32_t spring32 = static_cast<int32_t>(s);
+      const BlittableSpan logics = spring.logicSpan, colliders = spring.colliderSpan;
+      if (logics.count <= 0) continue;  // a spring without joints reads nothing
+      for (int32_t j = logics.startIndex; j < logics.startIndex + logics.count; ++j) {
+        const BlittableJointImmutable& logic = b.logics[static_cast<size_t>(j)];
+        visit(spring32, TransformOf(spring, logic.headTransformIndex), "head");
+        if (TruncateIndex(logic.parentTransformIndex) >= 0)
+          visit(spring32, TransformOf(spring, logic.parentTransformIndex), "parent");
+      }
+      for (int32_t c = colliders.startIndex; c < colliders.startIndex + colliders.count; ++c)
+        visit(spring32, TransformOf(spring, b.colliders[static_cast<size_t>(c)].transformIndex), "collider");
+      if (spring.centerTransformIndex >= 0)
+        visit(spring32, spring.centerTransformIndex + spring.transformIndexOffset, "centre");
+    }
+  };
+  each([&](int32_t s, int32_t t, const char* role) {
+    const BlittableModel& model = b.models[static_cast<size_t>(b.springs[static_cast<size_t>(s)].modelIndex)];
+    if (std::string(role) != "head" || (TruncateIndex(model.flags) & REREZ_MODEL_SKIP_TRANSFORM_WRITE) != 0) return;
+    int32_t& w = writer[static_cast<size_t>(t)];
+    if (w >= 0 && w != s)
+      throw HostError("spring " + Str(s) + " and spring " + Str(w) + " both write transform " + Str(t));
+    w = s;
+  });
+  each([&](int32_t s, int32_t t, const char* role) {
+    const int32_t w = writer[static_cast<size_t>(t)];
+    if (w >= 0 && w != s)
+      throw HostError("spring " + Str(s) + "'s " + role + " is transform " + Str(t) + ", which spring " + Str(w) +
+                      " writes");
+  });
+
   SpringBoneUpdateJob job{};
   job.joints = ViewOf(b.joints.data(), b.joints.size());
   job.logics = ViewOf(b.logics.data(), b.logics.size());

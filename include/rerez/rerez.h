@@ -184,9 +184,13 @@ typedef uint32_t PixelRgba32;
 typedef struct PaletteColor { float red, green, blue, alpha; } PaletteColor; /* alpha is not read */
 REREZ_ABI_SIZE(PaletteColor, 16);
 
+/* The host keeps: width, height and phonemeCount >= 0; pixels hold width * height, weights
+ * width * phonemeCount and volumes width values; colors holds at least one colour whenever
+ * phonemeCount > 0 (weight k takes colour k mod colors.length, so fewer colours repeat); pixels
+ * overlaps none of the inputs. */
 typedef struct PhonemeStripTextureJob {
   NativeArray pixels;   /* PixelRgba32, width * height, row 0 first */
-  NativeArray colors;   /* PaletteColor, one per weight slot; its length is read */
+  NativeArray colors;   /* PaletteColor, at least one; its length is read */
   NativeArray weights;  /* float, weight k of column x at x * phonemeCount + k */
   NativeArray volumes;  /* float, one level per column */
   int32_t width;
@@ -204,6 +208,7 @@ REREZ_ABI_OFFSET(PhonemeStripTextureJob, height, 68);
 REREZ_ABI_OFFSET(PhonemeStripTextureJob, phonemeCount, 72);
 REREZ_ABI_OFFSET(PhonemeStripTextureJob, blendRate, 76);
 
+/* The host keeps: width and height >= 0; pixels and values hold width * height each. */
 typedef struct HeatmapTextureJob {
   NativeArray pixels; /* PixelRgba32, width * height */
   NativeArray values; /* float, same indexing as the pixels */
@@ -353,7 +358,11 @@ REREZ_ABI_SIZE(BlittableModel, 16);
 REREZ_ABI_OFFSET(BlittableModel, externalForce, 0);
 REREZ_ABI_OFFSET(BlittableModel, flags, 12);
 
-/* parallel-for over spring indices */
+/* Parallel-for over spring indices. Springs are stepped side by side, several at a time, so the host
+ * keeps: no spring reads a transform that another spring writes (the heads of a spring whose model
+ * does not skip the write are no other spring's head, joint parent, collider transform or centre);
+ * every index reaches inside its array; nextTails and transforms overlap none of the other arrays.
+ * A spring's results are then the same however the springs are split into batches. */
 typedef struct SpringBoneUpdateJob {
   NativeArray joints;       /* BlittableJointMutable */
   NativeArray logics;       /* BlittableJointImmutable */
@@ -442,7 +451,11 @@ REREZ_ABI_OFFSET(CombineCollidersJob, sourceColliders, 0);
 REREZ_ABI_OFFSET(CombineCollidersJob, destinationColliders, 16);
 
 /* ---- mesh ---------------------------------------------------------------------------------------
- * An optional input of VertexInterleaveJob is present when its view's length is not 0. */
+ * An optional input of VertexInterleaveJob is present when its view's length is not 0. The host
+ * keeps: every output and every present input holds at least the vertex count's elements; no input
+ * shares a byte with an output (the job reads several vertices ahead of what it writes). Outputs
+ * may overlap one another: each vertex's stream 0, 1 and 2 are written in that order, vertex after
+ * vertex. */
 
 typedef struct VertexInterleaveJob {
   StridedView stream0;     /* output: position xyz, normal xyz (24 bytes) */

@@ -302,6 +302,38 @@ TEST_P(VertexInterleave, HostRefusesViewsShorterThanTheVertexCount) {
   EXPECT_NO_THROW(host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, 10, 10));
 }
 
+// The packed networks read four or eight vertices before they write, so an input that shares
+// bytes with an output is refused; one beside the outputs in the same buffer is not.
+TEST_P(VertexInterleave, HostRefusesAnInputOverlappingAnOutput) {
+  for (int k = kPositions; k < kViews; ++k) {
+    for (int stream = kStream0; stream <= kStream2; ++stream) {
+      SCOPED_TRACE(std::string(kViewName[k]) + " on " + kViewName[stream]);
+      Fixture f(Packed(10));
+      // the input's third element on the output's second record
+      (f.job.*kView[k]).base = static_cast<unsigned char*>((f.job.*kView[stream]).base) + 24 - 2 * kElementBytes[k];
+      const std::vector<unsigned char> before = f.arena.bytes();
+      try {
+        host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, 10, 10);
+        ADD_FAILURE() << "no HostError";
+      } catch (const host::HostError& e) {
+        EXPECT_NE(std::string(e.what()).find(std::string("input ") + kViewName[k] + " overlaps output " +
+                                             kViewName[stream]),
+                  std::string::npos)
+            << e.what();
+      }
+      EXPECT_EQ(f.arena.bytes(), before);
+    }
+  }
+  // positions in the 16-byte gaps of records 104 bytes apart share no byte with them
+  Layout gaps = SharedBuffer(19, {104, 104, 104}, {40, 0, 80});
+  Fixture f(gaps);
+  f.job.positions.base = static_cast<unsigned char*>(f.job.stream1.base) + 24;
+  f.job.positions.stride = 104;
+  const std::vector<unsigned char> before = f.arena.bytes();
+  EXPECT_NO_THROW(host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, 19, 19));
+  EXPECT_EQ(f.arena.bytes(), f.Expected(before, {{0, 19}}));
+}
+
 REREZ_INSTANTIATE_PER_BUILD(VertexInterleave);
 
 }  // namespace

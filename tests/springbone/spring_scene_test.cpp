@@ -128,6 +128,41 @@ TEST(SpringScene, FillsRelativeIndicesAndRestPoseTails) {
   EXPECT_EQ(batch.models[1].flags, 2.0f);
 }
 
+// Springs are stepped side by side, so the update job refuses one that reads a head another
+// writes, or two that write one head; heads of a model that skips the write may be read.
+TEST(SpringScene, RefusesSpringsThatReadWhatAnotherWrites) {
+  const BlittableJointMutable settings = DefaultJointSettings();
+  const struct {
+    const char* name;
+    int32_t flags;  // of the model
+    const char* refusal;  // nullptr: accepted
+  } kCases[] = {
+      {"parent", 0, "spring 1's parent is transform 2, which spring 0 writes"},
+      {"collider", 0, "spring 1's collider is transform 2, which spring 0 writes"},
+      {"centre", 0, "spring 1's centre is transform 2, which spring 0 writes"},
+      {"head", 0, "spring 1 and spring 0 both write transform 1"},
+      {"parent", REREZ_MODEL_SKIP_TRANSFORM_WRITE, nullptr},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + (c.refusal ? "" : " of a model that skips the write"));
+    SpringScene scene;
+    const int32_t m = scene.AddModel({}, c.flags);
+    const int32_t body = scene.AddTransforms(m, {SceneNode{-1, {0, 2, 0}}})[0];
+    scene.AddStrand(m, body, {0, 0, 0}, {0, -0.5f, 0}, 3, settings);  // heads 1, 2, 3
+    const std::string role = c.name;
+    const int32_t collider = scene.AddCollider(m, role == "collider" ? 2 : body, BlittableCollider{{}, {}, 0.1f, 0, 0});
+    scene.AddStrand(m, role == "parent" ? 2 : body, {0.3f, 0, 0}, {0, -0.5f, 0}, 2, settings, role == "centre" ? 2 : -1,
+                    collider, 1);
+    scene.Build();
+    if (role == "head") scene.batch().logics[3].headTransformIndex = 1.0f;
+    if (c.refusal) {
+      EXPECT_HOST_ERROR(scene.UpdateJob(1.0f / 60.0f), c.refusal);
+    } else {
+      EXPECT_NO_THROW(scene.UpdateJob(1.0f / 60.0f));
+    }
+  }
+}
+
 TEST(SpringScene, SkirtPanelHangsStrandsSideBySide) {
   SpringScene scene;
   const int32_t m = scene.AddModel();
