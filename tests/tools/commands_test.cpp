@@ -102,6 +102,7 @@ TEST_F(Commands, AVersionOneProfileIsStandardisedByItselfUnlessToldOtherwise) {
 TEST_F(Commands, SeveralFilesGoToOneDirectoryAsCsv) {
   WriteWav(Path("low.wav"), Tone(220, 0.3, 16000), 16000);
   WriteWav(Path("high.wav"), Tone(1500, 0.2, 16000), 16000);
+  fs::create_directory(Path("out"));
   const ToolResult r = Run({"analyze", "low.wav", "high.wav", "--csv", "-o", "out", "--jobs", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string low = ReadText(Path("out/low.timeline.csv"));

@@ -449,6 +449,7 @@ TEST_F(AudioAndPictures, NoOutputMayBeAnInputWhateverItsPath) {
   EXPECT_EQ(ErrorOf([&] { tool::CheckOutputs({input}, {Path("a.png").string(), Path("a.png").string()}); }),
             "'" + Path("a.png").string() + "': two outputs would go to the same file");
   EXPECT_EQ(tool::TimelinePath(input, "", false, false), Path("voice.timeline.json").string());
+  std::filesystem::create_directory(Path("out"));
   EXPECT_EQ(tool::TimelinePath(input, Path("out").string(), true, true), Path("out/voice.timeline.csv").string());
   EXPECT_EQ(tool::PicturePath("strip.png", input, true), "strip-voice.png");
 }

@@ -52,15 +52,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupts,
 
 class RefusedRuns : public ToolTest {};
 
-TEST_F(RefusedRuns, LeaveNoOutputDirectoryOfTheirOwn) {
+TEST_F(RefusedRuns, MakeNoOutputDirectory) {
   WriteWav(Path("a.wav"), std::vector<float>(1600, 0.25f), 16000);
-  WriteWav(Path("s-a.png"), std::vector<float>(1600, 0.25f), 16000);
-  // the directory is made while the outputs are named; the check after it refuses the run, whose
-  // strip of a.wav would be s-a.png, an input
-  const ToolResult r = Run({"analyze", "a.wav", "s-a.png", "-o", "new/timelines", "--strip", "s.png"});
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(r.err, "rerez: 's-a.png': is an input file; refusing to overwrite it\n");
-  EXPECT_FALSE(fs::exists(Path("new"))) << r.err;
+  WriteWav(Path("b.wav"), std::vector<float>(1600, 0.25f), 16000);
+  // several inputs write into a directory that exists; a file name for -o is refused, not made one
+  for (const char* output : {"new/timelines", "one.json"}) {
+    const ToolResult r = Run({"analyze", "a.wav", "b.wav", "-o", output});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, std::string("rerez: -o '") + output + "': with several inputs, -o names an existing directory\n");
+  }
+  EXPECT_FALSE(fs::exists(Path("new")));
+  EXPECT_FALSE(fs::exists(Path("one.json")));
 }
 
 TEST_F(RefusedRuns, WriteErrorsSayWhy) {

@@ -2,7 +2,11 @@
 // standard input and output, -q and -v, option ranges, several inputs into one directory.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "rerez/rerez_version.h"
@@ -53,6 +57,100 @@ TEST_F(Shell, CompletionOffersCommandsThenTheCommandsOptionsThenFiles) {
   EXPECT_FALSE(Has(analyze, "calibrate")) << "one command only";
   EXPECT_EQ(Run({"__complete", "analyze", "-o"}).out, "") << "after an option that takes a value the shell offers files";
   EXPECT_FALSE(Run({"help"}).out.find("__complete") != std::string::npos);
+}
+
+// runs a shell command line in the test's directory, REREZ standing for the tool; its exit code
+// and standard output, standard error in err
+ToolResult RunShell(const std::filesystem::path& directory, std::string line) {
+  for (size_t at; (at = line.find("REREZ")) != std::string::npos;) line.replace(at, 5, std::string("'") + REREZ_TOOL_PATH + "'");
+  const std::string command = "cd '" + directory.string() + "' && { " + line + " ; } > .shell_out 2> .shell_err";
+  ToolResult r;
+  const int status = std::system(command.c_str());
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = ReadText(directory / ".shell_out");
+  r.err = ReadText(directory / ".shell_err");
+  return r;
+}
+
+TEST_F(Shell, StandardInputAndOutputStandForFiles) {
+  std::filesystem::copy_file(SampleFile("sample_sentence.flac"), Path("sentence.flac"));
+  ASSERT_EQ(Run({"analyze", "sentence.flac", "-o", "file.json"}).exitCode, 0);
+  const std::string file = ReadText(Path("file.json"));
+  // -o - writes the timeline and nothing else to standard output
+  const ToolResult toOut = Run({"analyze", "sentence.flac", "-o", "-"});
+  EXPECT_EQ(toOut.exitCode, 0) << toOut.err;
+  EXPECT_EQ(toOut.out, file);
+  // - reads the sound from standard input (a pipe, which cannot seek), and its timeline goes to
+  // standard output unless -o names a file
+  const ToolResult piped = RunShell(dir_, "cat sentence.flac | REREZ analyze -");
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out.substr(piped.out.find("\"sampleRate\"")), file.substr(file.find("\"sampleRate\"")));
+  EXPECT_NE(piped.out.find("\"source\": \"-\""), std::string::npos);
+  const ToolResult named = RunShell(dir_, "REREZ analyze - -o piped.json < sentence.flac");
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.out, "");
+  EXPECT_TRUE(std::filesystem::exists(Path("piped.json")));
+  // springbone's trajectories as well; appending to standard output keeps what was there
+  std::filesystem::copy_file(SampleFile("two_strands.json"), Path("scene.json"));
+  const ToolResult trajectories = RunShell(dir_, "echo before > t.csv && REREZ springbone scene.json --steps 2 -o - >> t.csv");
+  EXPECT_EQ(trajectories.exitCode, 0) << trajectories.err;
+  EXPECT_EQ(ReadText(Path("t.csv")).rfind("before\nstep,time,model,chain,joint,x,y,z\n", 0), 0u);
+}
+
+struct RefusedCase {
+  const char* name;
+  const char* line;
+  const char* message;
+};
+
+class ShellRefusals : public ToolTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ShellRefusals, AreUsageErrorsInOneLine) {
+  std::filesystem::copy_file(SampleFile("sample_sentence.flac"), Path("a.flac"));
+  const ToolResult r = RunShell(dir_, std::string("REREZ ") + GetParam().line);
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.err, std::string("rerez: ") + GetParam().message + "\n");
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShellRefusals,
+    ::testing::Values(RefusedCase{"TwoOutputsToStandardOutput", "analyze a.flac -o - --strip -",
+                                  "two outputs would go to standard output ('-')"},
+                      RefusedCase{"StandardInputTwice", "analyze - - < a.flac", "standard input ('-') can be read only once"},
+                      RefusedCase{"SeveralInputsToStandardOutput", "analyze a.flac a.flac -o -",
+                                  "-o '-': with several inputs, -o names an existing directory"},
+                      RefusedCase{"JobsBelowZero", "analyze a.flac -j -1",
+                                  "--jobs: Value -1 not in range 0 to 1024 (see rerez --help)"},
+                      RefusedCase{"QuietAndVerbose", "-q analyze a.flac -v", "--quiet excludes --verbose (see rerez --help)"}),
+    CaseName());
+
+TEST_F(Shell, QuietSaysOnlyErrorsAndVerboseSaysWhatWasWritten) {
+  std::filesystem::copy_file(SampleFile("sample_sentence.flac"), Path("a.flac"));
+  const ToolResult verbose = Run({"analyze", "a.flac", "-o", "a.json", "-v"});
+  EXPECT_EQ(verbose.exitCode, 0);
+  EXPECT_EQ(verbose.out, "");
+  EXPECT_NE(verbose.err.find("rerez: library "), std::string::npos) << verbose.err;
+  EXPECT_NE(verbose.err.find("rerez: wrote a.json\n"), std::string::npos) << verbose.err;
+  const ToolResult quiet = Run({"-q", "analyze", "missing.flac"});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(quiet.err, "rerez analyze: 'missing.flac': no such file\n") << "errors still show";
+}
+
+// Progress is drawn on a terminal only: script(1) gives the tool one.
+TEST_F(Shell, ProgressOnATerminalCountsSecondsOfAudioAndSteps) {
+  if (!HasProgram("script")) GTEST_SKIP() << "script(1) is not installed";
+  std::filesystem::copy_file(SampleFile("sample_sentence.flac"), Path("a.flac"));
+  std::filesystem::copy_file(SampleFile("two_strands.json"), Path("scene.json"));
+  const auto onTerminal = [&](const std::string& arguments) {
+    return RunShell(dir_, "script -qec \"REREZ " + arguments + "\" /dev/null").out;
+  };
+  const std::string analyze = onTerminal("analyze a.flac -o a.json");
+  EXPECT_NE(analyze.find("analyze ["), std::string::npos) << analyze;
+  EXPECT_NE(analyze.find("] 3.1/3.1 s of audio"), std::string::npos) << analyze;
+  const std::string springbone = onTerminal("springbone scene.json --steps 40 -o t.csv");
+  EXPECT_NE(springbone.find("] 40/40 steps"), std::string::npos) << springbone;
+  EXPECT_EQ(onTerminal("-q analyze a.flac -o b.json"), "") << "--quiet draws none";
 }
 
 }  // namespace

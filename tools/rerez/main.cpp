@@ -52,8 +52,6 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "rerez: %s\n", e.what());
     code = 1;
   }
-  // an -o directory made for a run that then wrote nothing into it goes again
-  if (code != 0) RemoveEmptyCreatedDirectories();
   ReleaseFontCaches();
   return code;
 }

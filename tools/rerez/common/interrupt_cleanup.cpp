@@ -24,7 +24,6 @@ constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct Unfinished {
   std::mutex mutex;
   std::vector<std::string> files;
-  std::vector<std::string> directories;
 };
 
 Unfinished& State() {
@@ -47,7 +46,6 @@ extern "C" void OnSignal(int signal) {
   Unfinished& state = State();
   state.mutex.lock();
   for (const std::string& file : state.files) unlink(file.c_str());
-  for (auto it = state.directories.rbegin(); it != state.directories.rend(); ++it) rmdir(it->c_str());
   std::fprintf(stderr, "%srerez: interrupted by SIG%s; unfinished outputs removed\n", isatty(STDERR_FILENO) ? "\n" : "",
                sigabbrev_np(signal));
   std::fflush(stderr);
@@ -112,19 +110,6 @@ bool TemporaryOutput::Commit(const std::string& target) {
   committed_ = true;
   Remove(state.files, path_);
   return true;
-}
-
-void RecordCreatedDirectory(const std::string& path) {
-  Unfinished& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.directories.push_back(path);
-}
-
-void RemoveEmptyCreatedDirectories() {
-  Unfinished& state = State();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  for (auto it = state.directories.rbegin(); it != state.directories.rend(); ++it) rmdir(it->c_str());
-  state.directories.clear();
 }
 
 }  // namespace rerez::tool

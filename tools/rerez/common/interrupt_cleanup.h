@@ -1,9 +1,8 @@
 // interrupt_cleanup.h: what a run leaves behind when it is stopped by a signal or refused: nothing.
 //
-// Outputs are written to temporary files that take their names only once complete, and a run may
-// create the -o directory it writes into. Both are recorded here while they are unfinished: on
-// SIGINT, SIGTERM or SIGHUP every recorded temporary file is removed and every recorded directory
-// that is still empty, and the program exits with 128 + the signal's number (130 for SIGINT).
+// Outputs are written to temporary files that take their names only once complete, recorded here
+// while they are unfinished: on SIGINT, SIGTERM or SIGHUP every recorded temporary file is removed,
+// and the program exits with 128 + the signal's number (130 for SIGINT).
 // Files that were complete before the signal are left as they are.
 #pragma once
 
@@ -39,11 +38,5 @@ class TemporaryOutput {
   std::string path_;
   bool committed_ = false;
 };
-
-// Records a directory this run created (fs::create_directory succeeded), to be removed when it is
-// still empty after a signal or a refused run.
-void RecordCreatedDirectory(const std::string& path);
-// Removes the recorded directories that are empty, newest first (after a failed run).
-void RemoveEmptyCreatedDirectories();
 
 }  // namespace rerez::tool

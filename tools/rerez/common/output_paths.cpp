@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,32 +13,34 @@
 #include <vector>
 
 #include "tools/rerez/common/interrupt_cleanup.h"
+#include "tools/rerez/common/messages.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
 namespace fs = std::filesystem;
 
+namespace {
+// what names the outputs of input: its stem, "stdin" for standard input
+std::string InputStem(const std::string& input) { return input == "-" ? "stdin" : fs::path(input).stem().string(); }
+}  // namespace
+
 std::string OutputPath(const std::string& input, const std::string& output, bool severalInputs, const std::string& suffix) {
-  const std::string name = fs::path(input).stem().string() + suffix;
-  if (!output.empty() && !severalInputs) return output;
-  if (!output.empty()) {
-    // each level made here is recorded, so that a run refused later leaves none of them
+  if (!severalInputs) {
+    if (!output.empty()) return output;
+    if (input == "-") return "-";  // what standard input gives goes to standard output
+  } else if (!output.empty()) {
     std::error_code error;
-    fs::path level;
-    for (const fs::path& part : fs::path(output)) {
-      level /= part;
-      if (fs::create_directory(level, error)) RecordCreatedDirectory(level.string());
-    }
-    if (!fs::is_directory(output)) throw ToolError("-o '" + output + "': with several inputs this must be a directory");
-    return (fs::path(output) / name).string();
+    if (output == "-" || !fs::is_directory(output, error))
+      throw UsageError("-o '" + output + "': with several inputs, -o names an existing directory");
   }
-  return (fs::path(input).parent_path() / name).string();
+  const fs::path folder = !output.empty() ? fs::path(output) : input == "-" ? fs::path() : fs::path(input).parent_path();
+  return (folder / (InputStem(input) + suffix)).string();
 }
 
 std::string PicturePath(const std::string& option, const std::string& input, bool severalInputs) {
   if (!severalInputs) return option;
   const fs::path p(option);
-  return (p.parent_path() / (p.stem().string() + "-" + fs::path(input).stem().string() + p.extension().string())).string();
+  return (p.parent_path() / (p.stem().string() + "-" + InputStem(input) + p.extension().string())).string();
 }
 
 namespace {
@@ -51,14 +54,16 @@ bool SameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
+  if (std::count(outputs.begin(), outputs.end(), "-") > 1) throw UsageError("two outputs would go to standard output ('-')");
   for (size_t i = 0; i < outputs.size(); ++i) {
+    if (outputs[i] == "-") continue;
     std::error_code error;
     if (fs::is_directory(outputs[i], error)) throw ToolError("'" + outputs[i] + "': is a directory");
     const fs::path directory = fs::path(outputs[i]).parent_path();
     if (!directory.empty() && !fs::is_directory(directory, error))
       throw ToolError("'" + outputs[i] + "': there is no directory '" + directory.string() + "'");
     for (const std::string& input : inputs)
-      if (SameFile(outputs[i], input))
+      if (input != "-" && SameFile(outputs[i], input))
         throw ToolError("'" + outputs[i] + "': is an input file; refusing to overwrite it");
     for (size_t j = 0; j < i; ++j)
       if (SameFile(outputs[i], outputs[j]))
@@ -67,6 +72,7 @@ void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std:
 }
 
 void WriteOutput(const std::string& path, const std::function<void(const std::string& file)>& write) {
+  if (path == "-") return write("/dev/stdout");
   std::error_code error;
   if (fs::exists(path, error) && !fs::is_regular_file(path, error)) return write(path);
   // a symbolic link stays one: the file it points at is replaced
@@ -74,6 +80,7 @@ void WriteOutput(const std::string& path, const std::function<void(const std::st
   TemporaryOutput temporary(target + ".partial-" + std::to_string(getpid()));
   write(temporary.path());
   if (!temporary.Commit(target)) throw ToolError("'" + path + "': cannot write the file: " + std::strerror(errno));
+  Detail("wrote " + path);
 }
 
 namespace {
@@ -124,15 +131,19 @@ class DescriptorBuffer : public std::streambuf {
 }  // namespace
 
 void WriteTextOutput(const std::string& path, const std::function<void(std::ostream&)>& write) {
-  WriteOutput(path, [&](const std::string& file) {
-    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw ToolError("'" + path + "': cannot open the file for writing: " + std::strerror(errno));
+  const auto writeTo = [&](int fd, const std::string& failure) {
     DescriptorBuffer buffer(fd);
     std::ostream out(&buffer);
     write(out);
     out.flush();
-    if (const int error = buffer.Close(); error != 0)
-      throw ToolError("'" + path + "': cannot write the file: " + std::strerror(error));
+    if (const int error = buffer.Close(); error != 0) throw ToolError(failure + ": " + std::strerror(error));
+  };
+  // standard output as the shell opened it (appending, a pipe), not reopened
+  if (path == "-") return writeTo(dup(STDOUT_FILENO), "standard output: cannot write");
+  WriteOutput(path, [&](const std::string& file) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw ToolError("'" + path + "': cannot open the file for writing: " + std::strerror(errno));
+    writeTo(fd, "'" + path + "': cannot write the file");
   });
 }
 

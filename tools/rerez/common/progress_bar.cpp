@@ -3,12 +3,19 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+
+#include "tools/rerez/common/messages.h"
 
 namespace rerez::tool {
 
-ProgressBar::ProgressBar(std::string label, int64_t total, std::string unit)
-    : label_(std::move(label)), unit_(std::move(unit)), total_(total), shown_(isatty(STDERR_FILENO) == 1) {
+ProgressBar::ProgressBar(std::string label, double total, std::string unit, int decimals)
+    : label_(std::move(label)),
+      unit_(std::move(unit)),
+      decimals_(decimals),
+      total_(total),
+      shown_(isatty(STDERR_FILENO) == 1 && !Quiet()) {
   DrawIfChanged();
 }
 
@@ -16,29 +23,35 @@ ProgressBar::~ProgressBar() {
   if (shown_ && drawnPermille_ >= 0) std::fprintf(stderr, "\n");
 }
 
-void ProgressBar::Step() {
+void ProgressBar::Advance(double amount) {
   std::lock_guard<std::mutex> lock(mutex_);
-  ++done_;
+  done_ += amount;
   DrawIfChanged();
 }
 
-void ProgressBar::Set(int64_t done) {
+void ProgressBar::Set(double done) {
   std::lock_guard<std::mutex> lock(mutex_);
   done_ = done;
   DrawIfChanged();
 }
 
+void ProgressBar::AddToTotal(double amount) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  total_ += amount;
+  DrawIfChanged();
+}
+
 void ProgressBar::DrawIfChanged() {
   if (!shown_) return;
+  const double done = std::min(done_, total_);
   // in tenths of a percent, so that a long run moves every few seconds
-  const int64_t permille = total_ <= 0 ? 1000 : done_ * 1000 / total_;
-  if (permille == drawnPermille_ && done_ != total_) return;
+  const long long permille = total_ <= 0 ? 1000 : static_cast<long long>(done * 1000 / total_);
+  if (permille == drawnPermille_ && done != total_) return;
   drawnPermille_ = permille;
   constexpr int kWidth = 30;
   const int filled = static_cast<int>(permille * kWidth / 1000);
-  std::fprintf(stderr, "\r%s [%.*s%.*s] %lld/%lld%s%s", label_.c_str(), filled, "##############################", kWidth - filled,
-               "..............................", static_cast<long long>(done_), static_cast<long long>(total_),
-               unit_.empty() ? "" : " ", unit_.c_str());
+  std::fprintf(stderr, "\r%s [%.*s%.*s] %.*f/%.*f%s%s", label_.c_str(), filled, "##############################", kWidth - filled,
+               "..............................", decimals_, done, decimals_, total_, unit_.empty() ? "" : " ", unit_.c_str());
   std::fflush(stderr);
 }
 

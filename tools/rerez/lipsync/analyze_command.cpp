@@ -1,4 +1,5 @@
 // analyze_command.cpp: rerez analyze, lip-sync timelines or mouth cues of sound files, and pictures.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ int RunAnalyze(AnalyzeOptions& o) {
   }
 
   const bool several = o.files.size() > 1;
+  if (std::count(o.files.begin(), o.files.end(), "-") > 1) throw UsageError("standard input ('-') can be read only once");
   std::vector<std::string> inputs = o.files, outputs;
   inputs.push_back(o.profile);
   if (!o.plot.empty()) CheckPictureExtension("--plot", o.plot);
@@ -90,11 +92,14 @@ int RunAnalyze(AnalyzeOptions& o) {
   request.merge = TemplateMergeFromName(o.merge);
   request.voicedLevel = o.voicedLevel;
   request.build = build;
+  AnalysisProgress progress("analyze", o.files);
+  request.progress = progress.progress();
   const std::vector<std::string> errors =
-      ForEachFile(static_cast<int>(o.files.size()), o.jobs, "analyze", [&](host::Host& lane, int i) {
+      ForEachFile(static_cast<int>(o.files.size()), o.jobs, [&](host::Host& lane, int i) {
         const std::string& file = o.files[static_cast<size_t>(i)];
         const FileOutputs& p = paths[static_cast<size_t>(i)];
         const MonoAudio audio = ReadMonoAudio(file);
+        progress.Read(static_cast<size_t>(i), audio);
         const Timeline timeline = AnalyseAudio(lane, audio, file, request);
         std::vector<TrackSegment> cueSegments;
         if (cues.format != nullptr) {
@@ -120,10 +125,11 @@ int RunAnalyze(AnalyzeOptions& o) {
 Command AddAnalyzeCommand(CLI::App& app) {
   auto o = std::make_shared<AnalyzeOptions>();
   CLI::App* a = app.add_subcommand("analyze", "Lip-sync timelines of sound files (WAV, FLAC, Ogg), replayed as an engine feeds the job");
-  a->add_option("files", o->files, "Sound files")->required();
+  a->add_option("files", o->files, "Sound files; - reads one from standard input")->required();
   AddProfileOption(a, o->profile, "Phoneme profile made by calibrate");
   a->add_option("-o,--output", o->output,
-                "Timeline or cue file (one input) or directory (several); default: beside each input as NAME.timeline.json");
+                "Timeline or cue file (one input; - for standard output) or existing directory (several); default: beside "
+                "each input as NAME.timeline.json, standard output for standard input");
   o->csvOption = a->add_flag("--csv", o->csv, "Write the timeline as CSV instead of JSON");
   o->mfccOption = a->add_flag("--mfcc", o->mfcc, "Include the coefficients of every frame in the timeline");
   a->add_option("--plot", o->plot,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "host/lipsync_jobs.h"
 #include "tools/rerez/common/tool_error.h"
@@ -90,13 +91,36 @@ Timeline ReplayThroughJob(host::Host& host, const MonoAudio& audio, const std::s
                     s.frameRate);
   timeline.frames.reserve(static_cast<size_t>(replay.frameCount()));
   ReplayFrame frame;
-  while (replay.Next(frame)) timeline.frames.push_back(analyser.Analyse(replay.ring(), frame.startIndex, frame.time));
+  // the pass that gathers speech statistics before the scored one is not counted
+  ProgressBar* progress = scoring != nullptr || request.profile == nullptr ? request.progress : nullptr;
+  double counted = 0;
+  while (replay.Next(frame)) {
+    if (progress != nullptr && frame.time > counted) progress->Advance(frame.time - counted), counted = frame.time;
+    timeline.frames.push_back(analyser.Analyse(replay.ring(), frame.startIndex, frame.time));
+  }
+  const double seconds = static_cast<double>(audio.samples.size()) / audio.sampleRate;
+  if (progress != nullptr && seconds > counted) progress->Advance(seconds - counted);
   MarkVoiced(timeline.frames, request.voicedLevel);
   return timeline;
 }
 
 bool FiniteFrame(const TimelineFrame& f) {
   return std::isfinite(f.volume) && std::all_of(f.mfcc.begin(), f.mfcc.end(), [](float c) { return std::isfinite(c); });
+}
+
+namespace {
+std::vector<double> Announced(const std::vector<std::string>& files) {
+  std::vector<double> seconds;
+  for (const std::string& file : files) seconds.push_back(AnnouncedSeconds(file));
+  return seconds;
+}
+}  // namespace
+
+AnalysisProgress::AnalysisProgress(const std::string& label, const std::vector<std::string>& files)
+    : announced_(Announced(files)), progress_(label, std::accumulate(announced_.begin(), announced_.end(), 0.0), "s of audio", 1) {}
+
+void AnalysisProgress::Read(size_t i, const MonoAudio& audio) {
+  if (announced_[i] <= 0) progress_.AddToTotal(static_cast<double>(audio.samples.size()) / audio.sampleRate);
 }
 
 void MarkVoiced(std::vector<TimelineFrame>& frames, double voicedLevel) {

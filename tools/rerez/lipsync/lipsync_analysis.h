@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/lipsync_jobs.h"
+#include "tools/rerez/common/progress_bar.h"
 #include "tools/rerez/lipsync/coefficient_statistics.h"
 #include "tools/rerez/lipsync/profile_file.h"
 #include "tools/rerez/lipsync/template_scoring.h"
@@ -28,6 +29,8 @@ struct AnalysisRequest {
   TemplateMerge merge = kDefaultMerge;
   double voicedLevel = kDefaultVoicedLevel;
   host::Build build = host::Build::Dispatch;
+  // advanced by the seconds of audio analysed, as the analysis goes; null: none
+  ProgressBar* progress = nullptr;
 };
 
 // Replays audio through a ring of settings.ringSize samples, one LipSyncJob per frame on host's
@@ -71,6 +74,19 @@ inline constexpr float kNoiseFloor = 1.0f / 32768.0f;
 
 // whether the frame's coefficients and volume are finite
 bool FiniteFrame(const TimelineFrame& frame);
+// The progress of analysing files, in seconds of audio: their announced lengths from the start, and
+// a file that announced none (standard input, some Ogg files) adds its length once read.
+class AnalysisProgress {
+ public:
+  AnalysisProgress(const std::string& label, const std::vector<std::string>& files);
+  ProgressBar* progress() { return &progress_; }
+  // after files[i] was read
+  void Read(size_t i, const MonoAudio& audio);
+
+ private:
+  std::vector<double> announced_;
+  ProgressBar progress_;
+};
 
 // sets TimelineFrame::voiced from the volumes and coefficients of all frames
 void MarkVoiced(std::vector<TimelineFrame>& frames, double voicedLevel);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -43,6 +44,55 @@ bool CutShort(SNDFILE* file) {
   return false;
 }
 
+// standard input, read whole on first use: libsndfile reads a stream it can seek in
+const std::string& StandardInput() {
+  static const std::string bytes = [] {
+    std::string all;
+    char chunk[1 << 16];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) all.append(chunk, got);
+    return all;
+  }();
+  return bytes;
+}
+
+// libsndfile's virtual file over bytes in memory
+struct MemoryFile {
+  const std::string* bytes;
+  sf_count_t position = 0;
+};
+sf_count_t MemoryLength(void* m) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(m)->bytes->size()); }
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* m) {
+  MemoryFile& f = *static_cast<MemoryFile*>(m);
+  const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f.position : MemoryLength(m);
+  f.position = std::clamp<sf_count_t>(base + offset, 0, MemoryLength(m));
+  return f.position;
+}
+sf_count_t MemoryRead(void* out, sf_count_t count, void* m) {
+  MemoryFile& f = *static_cast<MemoryFile*>(m);
+  const sf_count_t n = std::clamp<sf_count_t>(MemoryLength(m) - f.position, 0, count);
+  std::memcpy(out, f.bytes->data() + f.position, static_cast<size_t>(n));
+  f.position += n;
+  return n;
+}
+sf_count_t MemoryWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t MemoryTell(void* m) { return static_cast<MemoryFile*>(m)->position; }
+
+// an open sound with its virtual file, if any, closed together
+struct SoundCloser {
+  std::unique_ptr<MemoryFile> memory;
+  void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SoundFile = std::unique_ptr<SNDFILE, SoundCloser>;
+
+// the file at path, or standard input for "-"
+SoundFile OpenSound(const std::string& path, SF_INFO& info) {
+  if (path != "-") return SoundFile(sf_open(path.c_str(), SFM_READ, &info));
+  static SF_VIRTUAL_IO io{&MemoryLength, &MemorySeek, &MemoryRead, &MemoryWrite, &MemoryTell};
+  auto memory = std::make_unique<MemoryFile>(MemoryFile{&StandardInput()});
+  SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, memory.get());
+  return SoundFile(file, SoundCloser{std::move(memory)});
+}
+
 }  // namespace
 
 void MixToMono(const float* interleaved, int64_t frames, int32_t channels, std::vector<float>& mono) {
@@ -62,19 +112,20 @@ void MixToMono(const float* interleaved, int64_t frames, int32_t channels, std::
 }
 
 MonoAudio ReadMonoAudio(const std::string& path) {
+  const std::string name = path == "-" ? std::string("standard input") : "'" + path + "'";
   std::error_code error;
-  if (!std::filesystem::exists(path, error)) throw ToolError("'" + path + "': no such file");
-  if (std::filesystem::is_directory(path, error)) throw ToolError("'" + path + "': is a directory, not a sound file");
+  if (path != "-" && !std::filesystem::exists(path, error)) throw ToolError(name + ": no such file");
+  if (path != "-" && std::filesystem::is_directory(path, error)) throw ToolError(name + ": is a directory, not a sound file");
 
   SF_INFO info{};
-  std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf_open(path.c_str(), SFM_READ, &info), sf_close);
-  if (!file) throw ToolError("'" + path + "': cannot read audio: " + sf_strerror(nullptr));
+  SoundFile file = OpenSound(path, info);
+  if (!file) throw ToolError(name + ": cannot read audio: " + sf_strerror(nullptr));
   if (info.channels < 1 || info.samplerate < 1)
-    throw ToolError("'" + path + "': cannot read audio: no channels or no sample rate");
+    throw ToolError(name + ": cannot read audio: no channels or no sample rate");
   if (info.samplerate > kMaxSampleRate)
-    throw ToolError("'" + path + "': the sample rate " + std::to_string(info.samplerate) + " Hz is above " +
+    throw ToolError(name + ": the sample rate " + std::to_string(info.samplerate) + " Hz is above " +
                     std::to_string(kMaxSampleRate) + " Hz");
-  if (CutShort(file.get())) throw ToolError("'" + path + "': the file is cut short: its header announces more audio than it holds");
+  if (CutShort(file.get())) throw ToolError(name + ": the file is cut short: its header announces more audio than it holds");
 
   MonoAudio audio;
   audio.sampleRate = info.samplerate;
@@ -93,12 +144,20 @@ MonoAudio ReadMonoAudio(const std::string& path) {
       MixToMono(chunk.data(), got, info.channels, audio.samples);
     }
   } catch (const std::bad_alloc&) {
-    throw ToolError("'" + path + "': the sound is too long to hold in memory");
+    throw ToolError(name + ": the sound is too long to hold in memory");
   }
   if (sf_error(file.get()) != SF_ERR_NO_ERROR)
-    throw ToolError("'" + path + "': cannot read audio: " + sf_strerror(file.get()));
-  if (audio.samples.empty()) throw ToolError("'" + path + "': the file holds no samples");
+    throw ToolError(name + ": cannot read audio: " + sf_strerror(file.get()));
+  if (audio.samples.empty()) throw ToolError(name + ": the file holds no samples");
   return audio;
+}
+
+double AnnouncedSeconds(const std::string& path) {
+  SF_INFO info{};
+  const SoundFile file = OpenSound(path, info);
+  // an Ogg file of unknown length announces 2^63 - 1 frames
+  if (!file || info.samplerate < 1 || info.frames <= 0 || info.frames > (sf_count_t{1} << 40)) return 0;
+  return static_cast<double>(info.frames) / info.samplerate;
 }
 
 }  // namespace rerez::tool

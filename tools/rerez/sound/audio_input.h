@@ -15,8 +15,12 @@ struct MonoAudio {
 
 // Reads the whole file. A missing file, one libsndfile cannot read, one cut short (a WAV, AIFF,
 // AU or Wave64 file whose header announces more samples than it holds), one without samples and
-// one whose sample rate is 0 or above kMaxSampleRate are ToolErrors naming the file.
+// one whose sample rate is 0 or above kMaxSampleRate are ToolErrors naming the file. "-" reads
+// standard input (whole, once per run).
 MonoAudio ReadMonoAudio(const std::string& path);
+
+// the length the file's header announces in seconds; 0 when it announces none or cannot be read
+double AnnouncedSeconds(const std::string& path);
 
 // mean of the channels of each frame: mono[i] = (sum of frames[i * channels + c]) / channels
 void MixToMono(const float* interleaved, int64_t frames, int32_t channels, std::vector<float>& mono);

@@ -80,7 +80,7 @@ Command AddSpringboneCommand(CLI::App& app) {
   auto o = std::make_shared<SpringboneOptions>();
   CLI::App* s = app.add_subcommand("springbone", "Run a spring-bone scene and write the tails' trajectories");
   s->add_option("scene", o->scene, "Scene file (JSON)")->required();
-  s->add_option("-o,--output", o->output, "Trajectory CSV; default: beside the scene as NAME.trajectories.csv");
+  s->add_option("-o,--output", o->output, "Trajectory CSV (- for standard output); default: beside the scene as NAME.trajectories.csv");
   s->add_option("--steps", o->steps, "Output frames to write after the rest pose")->check(CLI::Range(1, 1000000))->capture_default_str();
   CLI::Option* dt = s->add_option("--dt", o->timeStep, "Seconds between output frames")->check(FiniteRange(1e-6, 10.0))->capture_default_str();
   s->add_option("--fps", o->fps, "Output frames per second (instead of --dt)")->check(FiniteRange(0.1, 1e6))->excludes(dt);
