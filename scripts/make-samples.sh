@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the rerez tool's sample data with espeak-ng and sox: the default phoneme profile, built
-# with `rerez calibrate` from the vowels A, I, U, E and O of many espeak-ng voices, and a short
-# sample sentence. Usage: scripts/make-samples.sh [path/to/rerez]  (default: build/tools/rerez)
+# with `rerez calibrate` from the vowels A, I, U, E and O and the consonant classes M (m), F (f,
+# v) and S (s, z, sh) of many espeak-ng voices, and a short sample sentence. Usage: scripts/make-samples.sh [path/to/rerez]  (default: build/tools/rerez)
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -34,7 +34,13 @@ voices=(
   id+klatt2:55 la+klatt4:65
 )
 "$root/scripts/make-vowel-set.sh" "$work/vowels" "80 130 180" "${voices[@]}" 2>/dev/null
-"$rerez" calibrate --manifest "$work/vowels/manifest.csv" -o "$data/default_profile.json"
+"$root/scripts/make-vowel-set.sh" --consonants "$work/consonants" "80 130 180" "${voices[@]}" 2>/dev/null
+# one manifest of both, vowels first (the profile's phonemes come in first-seen order)
+{
+  echo "file,phoneme,voice"
+  for set in vowels consonants; do tail -n +2 "$work/$set/manifest.csv" | sed "s|^|$set/|"; done
+} > "$work/manifest.csv"
+"$rerez" calibrate --manifest "$work/manifest.csv" -o "$data/default_profile.json"
 
 # the sample sentence, "konnichiwa, aoi umi o miru", as a small FLAC
 espeak-ng -v ja -p 50 -s 120 -w "$work/raw_sentence.wav" "こんにちは、あおいうみをみる"

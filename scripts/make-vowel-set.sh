@@ -2,7 +2,10 @@
 # Speaks the vowels A, I, U, E and O, sustained, with espeak-ng voices and writes them with a
 # manifest for `rerez calibrate --manifest` and `rerez evaluate`.
 #
-#   scripts/make-vowel-set.sh FOLDER "SPEED..." VOICE...
+#   scripts/make-vowel-set.sh [--consonants] FOLDER "SPEED..." VOICE...
+#
+# With --consonants it speaks the consonant classes instead: M (m), F (f and v) and S (s, z and
+# sh), one file per sound, each listed with its class.
 #
 # A VOICE is LANGUAGE+VARIANT:PITCH (ja+f2:70: espeak-ng's Japanese voice with the f2 variant at
 # pitch 70; `espeak-ng --voices` and `espeak-ng --voices=variant` list them); each is spoken at
@@ -12,8 +15,10 @@
 # makes the same files.
 set -euo pipefail
 
+consonants=false
+if [ "${1:-}" = --consonants ]; then consonants=true; shift; fi
 if [ $# -lt 3 ]; then
-  echo "usage: make-vowel-set.sh FOLDER \"SPEED...\" LANGUAGE+VARIANT:PITCH..." >&2
+  echo "usage: make-vowel-set.sh [--consonants] FOLDER \"SPEED...\" LANGUAGE+VARIANT:PITCH..." >&2
   exit 2
 fi
 folder="$1"
@@ -47,6 +52,19 @@ for voice in "$@"; do
   language="${name%%+*}"
   label="$name-p$pitch"
   for speed in $speeds; do
+    if $consonants; then
+      # espeak-ng's phoneme name (S is sh) and the class; sh is spelt out in the file name, as a
+      # file system may not keep s and S apart
+      for sound in m:M f:F v:F s:S z:S S:S; do
+        phoneme="${sound%%:*}"
+        class="${sound##*:}"
+        file="${label}_${class}_${phoneme/S/sh}_s${speed}.wav"
+        espeak-ng -v "$name" -p "$pitch" -s "$speed" -w "$work/raw.wav" "[[$phoneme$phoneme$phoneme$phoneme$phoneme$phoneme]]"
+        sox -D "$work/raw.wav" -r 48000 -b 16 "$folder/$file"
+        echo "$file,$class,$label" >> "$folder/manifest.csv"
+      done
+      continue
+    fi
     for vowel in A I U E O; do
       file="${label}_${vowel}_s${speed}.wav"
       espeak-ng -v "$name" -p "$pitch" -s "$speed" -w "$work/raw.wav" "$(vowel_text "$language" "$vowel")"

@@ -57,7 +57,7 @@ TEST_F(Commands, AnalyzeWritesTheTimelineStripAndHeatmapOfTheSampleSentence) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
   const nlohmann::json t = ReadJson(Path("sentence.timeline.json"));
-  EXPECT_EQ(t["phonemes"], nlohmann::json::array({"A", "I", "U", "E", "O"}));
+  EXPECT_EQ(t["phonemes"], nlohmann::json::array({"A", "I", "U", "E", "O", "M", "F", "S"}));
   const size_t frames = t["frames"].size();
   EXPECT_EQ(frames, static_cast<size_t>(std::ceil(t["frames"].back()["time"].get<double>() * 60)));
   size_t voiced = 0, named = 0;
@@ -106,7 +106,7 @@ TEST_F(Commands, SeveralFilesGoToOneDirectoryAsCsv) {
   const ToolResult r = Run({"analyze", "low.wav", "high.wav", "--csv", "-o", "out", "--jobs", "2"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::string low = ReadText(Path("out/low.timeline.csv"));
-  EXPECT_EQ(low.substr(0, low.find('\n')), "time,volume,voiced,phoneme,score_A,score_I,score_U,score_E,score_O");
+  EXPECT_EQ(low.substr(0, low.find('\n')), "time,volume,voiced,phoneme,score_A,score_I,score_U,score_E,score_O,score_M,score_F,score_S");
   EXPECT_EQ(std::count(low.begin(), low.end(), '\n'), 1 + 18);  // 0.3 s at 60 frames per second
   EXPECT_TRUE(fs::exists(Path("out/high.timeline.csv")));
 }
@@ -240,7 +240,7 @@ const FailureCase kFailures[] = {
     {"ProfileOfALaterVersion", {"analyze", "-p", "v3.json", "voice.wav"}, 1,
      "rerez: v3.json:3: field version: version 3 is not known; this tool reads versions 1 and 2"},
     {"ManifestPhonemeNotInTheProfile", {"evaluate", "takes.csv", "-p", "profile.json"}, 1,
-     "rerez: takes.csv:3: phoneme 'X' is not in the profile 'profile.json' (A, I, U, E, O)"},
+     "rerez: takes.csv:3: phoneme 'X' is not in the profile 'profile.json' (A, I, U, E, O, M, F, S)"},
     {"ManifestFileMissing", {"calibrate", "--manifest", "missing.csv", "-o", "p.json"}, 1,
      "rerez: missing.csv:3: 'nowhere.wav' does not exist or is not a file"},
     {"ManifestVoiceEmpty", {"evaluate", "novoice.csv"}, 1, "rerez: novoice.csv:2: the voice is empty"},

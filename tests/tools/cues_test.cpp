@@ -22,22 +22,25 @@ namespace fs = std::filesystem;
 // A frame track, one character per frame at 24 frames per second (the grid's rate, so a character
 // is a grid frame): '.' unvoiced, 'A' 'I' 'U' 'E' 'O' voiced with that phoneme alone, 'a' 'i'... a
 // close call (0.55 for the letter, 0.45 for A, or I when the letter is a), '?' voiced with no
-// phoneme scoring.
+// phoneme scoring, 'm' unvoiced but scoring the closed-lips class M (a quiet m).
 tool::Timeline Track(const std::string& frames) {
   tool::Timeline t;
   t.source = "track";
   t.settings.frameRate = 24;
-  t.phonemes = {"A", "I", "U", "E", "O"};
+  t.phonemes = {"A", "I", "U", "E", "O", "M"};
   const std::string names = "AIUEO";
   for (size_t i = 0; i < frames.size(); ++i) {
     tool::TimelineFrame f;
     f.time = static_cast<double>(i + 1) / 24;
-    f.scores.assign(5, 0.0f);
+    f.scores.assign(6, 0.0f);
     const char c = frames[i];
-    f.voiced = c != '.';
+    f.voiced = c != '.' && c != 'm';
     f.volume = f.voiced ? 0.5f : 0.01f;
     const size_t upper = names.find(c), lower = names.find(static_cast<char>(c - 'a' + 'A'));
-    if (upper != std::string::npos) {
+    if (c == 'm') {
+      f.scores[5] = 1;
+      f.phoneme = 5;
+    } else if (upper != std::string::npos) {
       f.scores[upper] = 1;
       f.phoneme = static_cast<int32_t>(upper);
     } else if (c >= 'a' && c <= 'z' && lower != std::string::npos) {
@@ -84,6 +87,8 @@ const RuleCase kRuleCases[] = {
     {"NothingVoicedIsAllRest", "......", "______"},
     {"VoicedWithoutAPhonemeIsRest", "..????..", "________"},
     {"ShorterThanTheMinimumIsOneCue", "AA", "AA", 4},
+    // the vowels mapping shows closed lips as rest; a quiet m counts though it is not voiced
+    {"AQuietClosedLipsConsonantInAGapShows", "..AAAAmmmAAAA..", "__AAAA___AAAA__"},
 };
 
 class CueRules : public ::testing::TestWithParam<RuleCase> {};
@@ -112,7 +117,7 @@ TEST(CueGrid, AnalysisFramesAreSharedOutByOverlap) {
   t.settings.frameRate = 60;
   for (size_t i = 0; i < t.frames.size(); ++i) t.frames[i].time = static_cast<double>(i + 1) / 60;
   t.frames[1].voiced = false;
-  const std::vector<tool::GridFrame> grid = tool::CueGrid(t, {0, 1, 2, 3, 4}, 5, 24, 0);
+  const std::vector<tool::GridFrame> grid = tool::CueGrid(t, {0, 1, 2, 3, 4, 5}, 6, 24, 0);
   ASSERT_EQ(grid.size(), 3u);  // 0.1 s on a grid of 1/24 s
   EXPECT_NEAR(grid[0].voiced, 1.5 / 2.5, 1e-9);
   EXPECT_NEAR(grid[0].evidence[0], 1 / 2.5, 1e-9) << "the unvoiced frame brings no evidence";
@@ -351,21 +356,36 @@ TEST_F(CueCommand, TheSampleSentenceGivesNoCueShorterThanTheMinimumInAnyFormat) 
   EXPECT_FALSE(fs::exists(Path("sentence.timeline.json"))) << "--cues writes the cues instead of the timeline";
 }
 
-TEST_F(CueCommand, DialogTextChangesNothingWithoutPausesOrClosedLips) {
+TEST_F(CueCommand, ClosedLipsComeFromTheSoundOrFromTheText) {
   fs::copy_file(SampleFile("sample_sentence.flac"), Path("sentence.flac"));
-  WriteText(Path("plain.txt"), "konnichiwa aoi uiorru\n");
+  // the default profile without its consonant classes: only the text can tell the closed lips
+  nlohmann::json vowels = nlohmann::json::parse(ReadText(SampleFile("default_profile.json")));
+  nlohmann::json& phonemes = vowels["phonemes"];
+  ASSERT_EQ(phonemes[5]["name"], "M") << "the vowels come first";
+  phonemes.erase(phonemes.begin() + 5, phonemes.end());
+  WriteText(Path("vowels.json"), vowels.dump());
+  WriteText(Path("plain.txt"), "konnichiwa aoi uiorru\n");  // no pause mark, no m, b or p
   WriteText(Path("line.txt"), "こんにちは、あおいうみをみる\n");
-  for (const std::vector<std::string>& extra : std::vector<std::vector<std::string>>{{}, {"--dialog", "plain.txt"}, {"--dialog", "line.txt"}}) {
-    std::vector<std::string> arguments{"analyze", "sentence.flac", "--cues", "tsv", "--mapping", "cartoon", "-o",
-                                       extra.empty() ? "none.tsv" : extra[1] + ".tsv"};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
+  auto cues = [&](const std::string& profile, const std::string& dialog) {
+    std::vector<std::string> arguments{"analyze", "sentence.flac", "-p", profile, "--cues", "tsv", "--mapping", "cartoon", "-o", "cues.tsv"};
+    if (!dialog.empty()) arguments.insert(arguments.end(), {"--dialog", dialog});
     const ToolResult r = Run(arguments);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-  }
-  EXPECT_EQ(ReadText(Path("plain.txt.tsv")), ReadText(Path("none.tsv")));
-  const std::string withText = ReadText(Path("line.txt.tsv"));
-  EXPECT_NE(withText, ReadText(Path("none.tsv")));
-  EXPECT_NE(withText.find("\tA\n"), std::string::npos) << "the text's m shows closed lips:\n" << withText;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return ReadText(Path("cues.tsv"));
+  };
+  auto closedLips = [](const std::string& tsv) {
+    size_t count = 0;
+    for (size_t at = tsv.find("\tA\n"); at != std::string::npos; at = tsv.find("\tA\n", at + 1)) ++count;
+    return count;
+  };
+  const std::string none = cues("vowels.json", "");
+  EXPECT_EQ(closedLips(none), 0u) << none;
+  EXPECT_EQ(cues("vowels.json", "plain.txt"), none) << "a text without pauses or closed lips changes nothing";
+  EXPECT_EQ(closedLips(cues("vowels.json", "line.txt")), 2u) << "the two m of the text";
+  // with the consonant classes the sound shows both m itself, and the text agrees
+  const std::string sound = cues(SampleFile("default_profile.json"), "");
+  EXPECT_EQ(closedLips(sound), 2u) << sound;
+  EXPECT_EQ(cues(SampleFile("default_profile.json"), "line.txt"), sound);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_P(TimelinePlot, NamesEveryPhonemeOverATimeAxisOfTheWholeLine) {
   const ToolResult r = Run({"analyze", SampleFile("sample_sentence.flac"), "-o", "s.json", "--plot", plot});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto d = Description(Path(plot));
-  EXPECT_EQ(d.at("phonemes"), "A, I, U, E, O");
+  EXPECT_EQ(d.at("phonemes"), "A, I, U, E, O, M, F, S");
   const auto [lo, hi] = Range(d.at("time axis"));
   EXPECT_EQ(lo, 0);
   EXPECT_NEAR(hi, 3.1, 0.05);

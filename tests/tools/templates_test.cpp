@@ -264,6 +264,36 @@ TEST(Calibration, EachVoiceStandardisedByItselfGivesTheSameTemplatesWhateverItsC
   EXPECT_NEAR(pooled.phonemes[0].templates[0].mfcc[0] + pooled.phonemes[0].templates[1].mfcc[0], 2 + 13, 1e-4);
 }
 
+TEST(Calibration, TheConsonantClassesStayOutOfTheStatisticsTheVoicesAreStandardisedBy) {
+  tool::AnalysisSettings s;
+  s.coefficients = 2;
+  const std::vector<tool::CalibrationTake> vowels = TwoVoices();
+  std::vector<tool::CalibrationTake> both = vowels;
+  for (const char* voice : {"low", "high"})
+    both.push_back({"M", std::string(voice) + "_m.wav", voice, {Voiced(-40, 90), Voiced(-44, 80)}});
+  // a voice of consonants alone is standardised by them: there is nothing else
+  both.push_back({"S", "whisper_s.wav", "whisper", {Voiced(5, 5), Voiced(7, 9)}});
+  both.push_back({"F", "whisper_f.wav", "whisper", {Voiced(6, 1)}});
+  for (const tool::Normalization normalize : {tool::Normalization::Speech, tool::Normalization::Profile}) {
+    const tool::Profile p = tool::Calibrate(both, s, {normalize, {1, false}});
+    const tool::Profile v = tool::Calibrate(vowels, s, {normalize, {1, false}});
+    ASSERT_EQ(p.phonemes.size(), 5u);
+    EXPECT_EQ(p.phonemes[2].name, "M");
+    // the vowels' templates, standardised, are those made without the consonants (with Speech the
+    // consonant voice moves the typical voice the profile is stored in, not the standardised values)
+    for (size_t ph = 0; ph < 2; ++ph)
+      for (size_t k = 0; k < 2; ++k) {
+        const double z = (p.phonemes[ph].templates[0].mfcc[k] - p.means[k]) / p.standardDeviations[k];
+        const double zVowels = (v.phonemes[ph].templates[0].mfcc[k] - v.means[k]) / v.standardDeviations[k];
+        EXPECT_NEAR(z, zVowels, 1e-5) << p.phonemes[ph].name << " coefficient " << k + 1;
+      }
+    if (normalize == tool::Normalization::Profile) {
+      EXPECT_EQ(p.means, v.means) << "the statistics of all voiced frames are those of the vowels";
+      EXPECT_EQ(p.standardDeviations, v.standardDeviations);
+    }
+  }
+}
+
 TEST(Calibration, OneTemplatePerVoice) {
   tool::AnalysisSettings s;
   s.coefficients = 2;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/rerez/lipsync/phoneme_classes.h"
+
 namespace rerez::tool {
 namespace {
 
@@ -28,6 +30,8 @@ std::vector<GridFrame> CueGrid(const Timeline& t, const std::vector<int32_t>& ph
   const double duration = t.frames.empty() ? 0.0 : t.frames.back().time;
   const int64_t count = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(duration * fps - 1e-9)));
   const double half = std::max(window, 1.0 / fps) / 2;
+  std::vector<bool> quiet;
+  for (const std::string& name : t.phonemes) quiet.push_back(IsConsonantClass(name));
   std::vector<GridFrame> grid(static_cast<size_t>(count));
   for (int64_t k = 0; k < count; ++k) {
     GridFrame& g = grid[static_cast<size_t>(k)];
@@ -47,10 +51,10 @@ std::vector<GridFrame> CueGrid(const Timeline& t, const std::vector<int32_t>& ph
     double windowCovered = 0, windowVoiced = 0;
     ForOverlaps(t, centre - half, centre + half, [&](const TimelineFrame& f, double overlap) {
       windowCovered += overlap;
-      if (!f.voiced) return;
-      windowVoiced += overlap;
+      if (f.voiced) windowVoiced += overlap;
       for (size_t p = 0; p < f.scores.size() && p < phonemeShapes.size(); ++p)
-        if (std::isfinite(f.scores[p])) g.evidence[static_cast<size_t>(phonemeShapes[p])] += overlap * f.scores[p];
+        if ((f.voiced || quiet[p]) && std::isfinite(f.scores[p]))
+          g.evidence[static_cast<size_t>(phonemeShapes[p])] += overlap * f.scores[p];
     });
     if (windowCovered > 0) {
       for (double& e : g.evidence) e /= windowCovered;

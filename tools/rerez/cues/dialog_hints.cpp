@@ -102,15 +102,74 @@ struct Span {
   }
 };
 
-void PinClosedLips(const Span& span, double position, double unitFrames, const std::vector<GridFrame>& grid, size_t shortest,
-                   int32_t closedLips, CuePlan& plan) {
-  const auto [x, stretch] = span.At(position);
-  const double reach = std::max(unitFrames, static_cast<double>(shortest));
-  const double lo = std::max(static_cast<double>(stretch.first), std::floor(x - reach));
-  const double hi = std::min(static_cast<double>(stretch.second), std::ceil(x + reach));
+// where the text puts one closed-lips consonant: a grid position, how far from it the lips may
+// close, and the stretch of speech it lies in
+struct ClosedLipsHint {
+  double x, reach;
+  std::pair<size_t, size_t> stretch;
+};
+
+// runs of free speech where the closed-lips shape has more evidence than any other, [begin, end)
+std::vector<std::pair<size_t, size_t>> ClosedLipsEvidence(const std::vector<GridFrame>& grid, int32_t closedLips,
+                                                          const CuePlan& plan) {
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t k = 0; k < grid.size(); ++k) {
+    const std::vector<double>& e = grid[k].evidence;
+    const double mine = e[static_cast<size_t>(closedLips)];
+    bool ahead = mine > 0 && !plan.rest[k] && plan.pinned[k] < 0;
+    for (size_t s = 0; ahead && s < e.size(); ++s) ahead = static_cast<int32_t>(s) == closedLips || e[s] < mine;
+    if (!ahead) continue;
+    if (!runs.empty() && runs.back().second == k) {
+      runs.back().second = k + 1;
+    } else {
+      runs.emplace_back(k, k + 1);
+    }
+  }
+  return runs;
+}
+
+// Matches hints to evidence runs in order, each run at most once, a hint only to a run within its
+// reach: the matching of least cost, where a matched hint costs its squared distance over its reach
+// plus how far the run's strongest closed-lips evidence falls short of 1, and an unmatched one 1.
+// Returns the run of each hint, or -1.
+std::vector<int> MatchInOrder(const std::vector<ClosedLipsHint>& hints, const std::vector<std::pair<size_t, size_t>>& runs,
+                              const std::vector<double>& strength) {
+  const size_t h = hints.size(), r = runs.size();
+  auto cost = [&](size_t i, size_t c) {
+    const double centre = static_cast<double>(runs[c].first + runs[c].second) / 2;
+    const double d = std::abs(centre - hints[i].x) / hints[i].reach;
+    return d <= 1 ? d * d + (1 - strength[c]) : 3.0;  // out of reach: dearer than leaving the hint unmatched
+  };
+  // best[i][c]: least cost of hints i.. with runs c..
+  std::vector<std::vector<double>> best(h + 1, std::vector<double>(r + 1, 0.0));
+  for (size_t i = h; i-- > 0;) {
+    best[i][r] = best[i + 1][r] + 1;
+    for (size_t c = r; c-- > 0;)
+      best[i][c] = std::min({best[i + 1][c] + 1, best[i][c + 1], cost(i, c) + best[i + 1][c + 1]});
+  }
+  std::vector<int> match(h, -1);
+  for (size_t i = 0, c = 0; i < h;) {
+    if (c < r && best[i][c] == cost(i, c) + best[i + 1][c + 1] && cost(i, c) < 3) {
+      match[i] = static_cast<int>(c);
+      ++i, ++c;
+    } else if (c < r && best[i][c] == best[i][c + 1]) {
+      ++c;
+    } else {
+      ++i;
+    }
+  }
+  return match;
+}
+
+// pins the closed-lips shape on `shortest` frames of free speech in [lo, hi) of the stretch: the
+// quietest such run, or the one around `centre` when given
+void Pin(const ClosedLipsHint& hint, double lo, double hi, const std::vector<GridFrame>& grid, size_t shortest, int32_t closedLips,
+         CuePlan& plan) {
+  const size_t from = static_cast<size_t>(std::max(static_cast<double>(hint.stretch.first), std::floor(lo)));
+  const size_t to = static_cast<size_t>(std::min(static_cast<double>(hint.stretch.second), std::ceil(hi)));
   size_t best = grid.size();
   double quietest = 0;
-  for (size_t begin = static_cast<size_t>(lo); begin + shortest <= static_cast<size_t>(hi); ++begin) {
+  for (size_t begin = from; begin + shortest <= to; ++begin) {
     double volume = 0;
     bool free = true;
     for (size_t k = begin; k < begin + shortest; ++k) {
@@ -187,16 +246,37 @@ void ApplyDialogHints(const DialogHints& hints, const std::vector<GridFrame>& gr
   double totalUnits = 0;
   for (const DialogPhrase& p : hints.phrases) totalUnits += p.units;
   const Span whole{stretches};
+  std::vector<ClosedLipsHint> closed;
   double unitsBefore = 0;  // of the earlier phrases, when the whole text lies over all speech
   for (size_t j = 0; j < hints.phrases.size(); ++j) {
     const DialogPhrase& p = hints.phrases[j];
     const Span span = byPhrase ? Span{{stretches[j]}} : whole;
-    const double units = byPhrase ? p.units : totalUnits;
-    const double unitFrames = span.Length() / units;
-    for (double at : p.closedLips)
-      PinClosedLips(span, ((byPhrase ? 0.0 : unitsBefore) + at) * unitFrames, unitFrames, grid, shortest, closedLips, plan);
+    const double unitFrames = span.Length() / (byPhrase ? p.units : totalUnits);
+    for (double at : p.closedLips) {
+      const auto [x, stretch] = span.At(((byPhrase ? 0.0 : unitsBefore) + at) * unitFrames);
+      closed.push_back(ClosedLipsHint{x, std::max(2 * unitFrames, static_cast<double>(shortest)), stretch});
+    }
     unitsBefore += p.units;
   }
+  // where the sound already shows closed lips, the text's consonants go there in order; the others
+  // go to the quietest stretch within their reach
+  const std::vector<std::pair<size_t, size_t>> runs = ClosedLipsEvidence(grid, closedLips, plan);
+  std::vector<double> strength;
+  for (const auto& [begin, end] : runs) {
+    double most = 0;
+    for (size_t k = begin; k < end; ++k) most = std::max(most, grid[k].evidence[static_cast<size_t>(closedLips)]);
+    strength.push_back(most);
+  }
+  const std::vector<int> match = MatchInOrder(closed, runs, strength);
+  for (size_t i = 0; i < closed.size(); ++i) {
+    if (match[i] < 0) continue;
+    const auto& run = runs[static_cast<size_t>(match[i])];
+    const double centre = static_cast<double>(run.first + run.second) / 2, half = static_cast<double>(shortest) / 2;
+    Pin(ClosedLipsHint{centre, 0, {std::max(run.first, closed[i].stretch.first), closed[i].stretch.second}}, centre - half - 1,
+        centre + half + 1, grid, shortest, closedLips, plan);
+  }
+  for (size_t i = 0; i < closed.size(); ++i)
+    if (match[i] < 0) Pin(closed[i], closed[i].x - closed[i].reach, closed[i].x + closed[i].reach, grid, shortest, closedLips, plan);
 }
 
 }  // namespace rerez::tool

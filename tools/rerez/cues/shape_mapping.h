@@ -14,12 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace rerez::tool {
+#include "tools/rerez/lipsync/phoneme_classes.h"
 
-// the consonant classes a profile may hold besides the vowels A, I, U, E, O
-inline constexpr const char* kClosedLipsPhoneme = "M";  // m, b, p: lips pressed together
-inline constexpr const char* kLipTeethPhoneme = "F";    // f, v: lower lip to the upper teeth
-inline constexpr const char* kTeethPhoneme = "S";       // s, z, sh: teeth together, lips apart
+namespace rerez::tool {
 
 struct ShapeMapping {
   std::string name;                      // the built-in name or the file

@@ -6,6 +6,7 @@
 #include "tools/rerez/common/name_list.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/coefficient_statistics.h"
+#include "tools/rerez/lipsync/phoneme_classes.h"
 #include "tools/rerez/lipsync/template_clustering.h"
 
 namespace rerez::tool {
@@ -20,6 +21,16 @@ void CheckVaries(const CoefficientStatistics& stats, const std::string& voice) {
 
 }  // namespace
 
+std::vector<CoefficientStatistics> VoiceStatistics(const std::vector<CalibrationTake>& takes, const std::vector<size_t>& voiceOf,
+                                                   size_t voiceCount, size_t coefficients) {
+  std::vector<bool> hasVowels(voiceCount, false);
+  for (size_t t = 0; t < takes.size(); ++t) hasVowels[voiceOf[t]] = hasVowels[voiceOf[t]] || !IsConsonantClass(takes[t].phoneme);
+  std::vector<CoefficientStatistics> stats(voiceCount, CoefficientStatistics(coefficients));
+  for (size_t t = 0; t < takes.size(); ++t)
+    if (!hasVowels[voiceOf[t]] || !IsConsonantClass(takes[t].phoneme)) stats[voiceOf[t]].AddVoiced(takes[t].frames);
+  return stats;
+}
+
 Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSettings& settings, const CalibrationOptions& options) {
   const size_t l = static_cast<size_t>(settings.coefficients);
   Profile p;
@@ -33,15 +44,12 @@ Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSetti
     voiceOf.push_back(IndexOfName(voices, take.voice));
   }
 
-  // every voice's statistics, and those of all voiced frames
-  std::vector<CoefficientStatistics> voiceStats(voices.size(), CoefficientStatistics(l));
-  CoefficientStatistics all(l);
+  // every voice's statistics, and those of all voiced frames (of the vowels, when there are any)
+  const std::vector<CoefficientStatistics> voiceStats = VoiceStatistics(takes, voiceOf, voices.size(), l);
+  const CoefficientStatistics all = VoiceStatistics(takes, std::vector<size_t>(takes.size(), 0), 1, l)[0];
   std::vector<int64_t> phonemeFrames(phonemes.size(), 0);
-  for (size_t t = 0; t < takes.size(); ++t) {
-    voiceStats[voiceOf[t]].AddVoiced(takes[t].frames);
-    all.AddVoiced(takes[t].frames);
+  for (size_t t = 0; t < takes.size(); ++t)
     for (const TimelineFrame& f : takes[t].frames) phonemeFrames[phonemeOf[t]] += f.voiced ? 1 : 0;
-  }
   for (size_t i = 0; i < phonemes.size(); ++i) {
     if (phonemeFrames[i] > 0) continue;
     std::string files;

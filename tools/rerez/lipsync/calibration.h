@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/rerez/lipsync/coefficient_statistics.h"
 #include "tools/rerez/lipsync/profile_file.h"
 #include "tools/rerez/lipsync/timeline.h"
 
@@ -17,6 +18,11 @@ struct CalibrationTake {
   std::string voice;
   std::vector<TimelineFrame> frames;
 };
+
+// Per voice (voiceOf gives each take's, of voiceCount), the statistics of the voiced frames of its
+// vowels: takes of the consonant classes count only for a voice that has no other.
+std::vector<CoefficientStatistics> VoiceStatistics(const std::vector<CalibrationTake>& takes, const std::vector<size_t>& voiceOf,
+                                                   size_t voiceCount, size_t coefficients);
 
 // templates per phoneme: a number of k-means clusters, or one per voice
 struct TemplateCount {

@@ -97,8 +97,8 @@ int RunEvaluate(EvaluateOptions& o) {
     take.frames = AnalyseAudio(lane, ReadMonoAudio(take.file), take.file, request).frames;
   });
   if (PrintFileErrors("evaluate", errors)) return 1;
-  std::vector<CoefficientStatistics> speech(voices.size(), CoefficientStatistics(static_cast<size_t>(o.settings.coefficients)));
-  for (size_t t = 0; t < takes.size(); ++t) speech[voiceOf[t]].AddVoiced(takes[t].frames);
+  const std::vector<CoefficientStatistics> speech =
+      VoiceStatistics(takes, voiceOf, voices.size(), static_cast<size_t>(o.settings.coefficients));
   if (o.leaveOneVoiceOut)
     for (size_t v = 0; v < voices.size(); ++v) {
       std::vector<CalibrationTake> others;
