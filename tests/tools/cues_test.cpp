@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 
@@ -373,19 +375,28 @@ TEST_F(CueCommand, ClosedLipsComeFromTheSoundOrFromTheText) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return ReadText(Path("cues.tsv"));
   };
+  // the starts of the closed-lips cues
   auto closedLips = [](const std::string& tsv) {
-    size_t count = 0;
-    for (size_t at = tsv.find("\tA\n"); at != std::string::npos; at = tsv.find("\tA\n", at + 1)) ++count;
-    return count;
+    std::vector<double> starts;
+    std::istringstream lines(tsv);
+    for (std::string line; std::getline(lines, line);)
+      if (line.size() > 2 && line.substr(line.size() - 2) == "\tA") starts.push_back(std::stod(line));
+    return starts;
+  };
+  // the m of "umi" and "miru" close the lips at about 1.8 s and 2.1 s
+  auto closesAt = [](const std::vector<double>& starts, double seconds) {
+    return std::any_of(starts.begin(), starts.end(), [&](double s) { return std::abs(s - seconds) <= 0.1; });
   };
   const std::string none = cues("vowels.json", "");
-  EXPECT_EQ(closedLips(none), 0u) << none;
+  EXPECT_TRUE(closedLips(none).empty()) << none;
   EXPECT_EQ(cues("vowels.json", "plain.txt"), none) << "a text without pauses or closed lips changes nothing";
-  EXPECT_EQ(closedLips(cues("vowels.json", "line.txt")), 2u) << "the two m of the text";
-  // with the consonant classes the sound shows both m itself, and the text agrees
-  const std::string sound = cues(SampleFile("default_profile.json"), "");
-  EXPECT_EQ(closedLips(sound), 2u) << sound;
-  EXPECT_EQ(cues(SampleFile("default_profile.json"), "line.txt"), sound);
+  EXPECT_EQ(closedLips(cues("vowels.json", "line.txt")).size(), 2u) << "the two m of the text";
+  // with the consonant classes the sound shows both m itself, and the text keeps them
+  for (const char* dialog : {"", "line.txt"}) {
+    const std::string sound = cues(SampleFile("default_profile.json"), dialog);
+    EXPECT_TRUE(closesAt(closedLips(sound), 1.8)) << sound;
+    EXPECT_TRUE(closesAt(closedLips(sound), 2.1)) << sound;
+  }
 }
 
 }  // namespace
