@@ -171,7 +171,7 @@ TEST_F(Live, RunningSpeechStatisticsApproachTheWholeFilesOnes) {
     const std::vector<nlohmann::json> lines = JsonLines(r.out);
     ASSERT_EQ(lines.size(), frames.size());
     for (size_t i : secondHalf) {
-      for (size_t k = 0; k < 5; ++k)
+      for (size_t k = 0; k < frames[i]["scores"].size(); ++k)
         distance[speech] += std::abs(lines[i]["scores"][k].get<double>() - frames[i]["scores"][k].get<double>()) / secondHalf.size();
       alike[speech] += lines[i]["phoneme"] == frames[i]["phoneme"];
     }
@@ -232,20 +232,29 @@ TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
   std::vector<int16_t> samples = Tone16(300, 0.2, 48000);
   samples.resize(samples.size() + 4800, 0);
   for (int16_t s : Tone16(2500, 0.2, 48000)) samples.push_back(s);
-  WriteText(Path("tones.raw"), RawPcm(samples, false));
+  // played in real time, as a receiver meets a live input: at once, the frames' datagrams (one per
+  // phoneme and the volume) could overflow the receiver's socket buffer while it is not scheduled
+  std::vector<float> wave;
+  for (int16_t v : samples) wave.push_back(static_cast<float>(v) / 32768.0f);
+  WriteWav(Path("tones.wav"), wave, 48000);
   const int port = FreeUdpPort();
   ChildProcess receiver({"oscdump", "-L", std::to_string(port)}, dir_);
   for (auto until = Clock::now() + std::chrono::seconds(10); !UdpPortTaken(port) && Clock::now() < until;)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(receiver.Running()) << receiver.err();
 
-  std::vector<std::string> arguments{"live", "-i", "-", "--osc", "127.0.0.1:" + std::to_string(port)};
+  std::vector<std::string> arguments{"live", "--input", "tones.wav", "--realtime", "--osc", "127.0.0.1:" + std::to_string(port)};
   arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-  const ToolResult r = Run(arguments, Path("tones.raw"));
+  const ToolResult r = Run(arguments);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const std::vector<nlohmann::json> lines = JsonLines(r.out);
   ASSERT_EQ(lines.size(), 30u);  // half a second at 60 frames per second
-  const size_t expected = lines.size() * 6;
+  // one message per phoneme of the default profile, then the volume
+  const nlohmann::json profile = nlohmann::json::parse(ReadText(SampleFile("default_profile.json")));
+  std::vector<std::string> names;
+  for (const nlohmann::json& p : profile["phonemes"]) names.push_back(p["name"].get<std::string>());
+  const size_t count = names.size();
+  const size_t expected = lines.size() * (count + 1);
   auto received = [&] {
     const std::string text = receiver.out();
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -255,11 +264,10 @@ TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
   receiver.Stop(SIGTERM);
 
   std::istringstream in(receiver.out());
-  const char* names[] = {"A", "I", "U", "E", "O"};
   std::string bundleTag;
   bool moved = false;
   for (size_t frame = 0; frame < lines.size(); ++frame) {
-    for (int k = 0; k <= 5; ++k) {
+    for (size_t k = 0; k <= count; ++k) {
       std::string line;
       ASSERT_TRUE(std::getline(in, line)) << "message " << k << " of frame " << frame << " is missing";
       std::istringstream words(line);
@@ -267,10 +275,10 @@ TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
       double value = 0;
       words >> tag >> address >> type >> value;
       char want[64];
-      std::snprintf(want, sizeof want, k < 5 ? c.phonemeAddress : c.volumeAddress, k < 5 ? names[k] : "");
+      std::snprintf(want, sizeof want, k < count ? c.phonemeAddress : c.volumeAddress, k < count ? names[k].c_str() : "");
       EXPECT_EQ(address, want) << line;
       EXPECT_EQ(type, "f") << line;
-      const double sent = k < 5 ? lines[frame]["scores"][static_cast<size_t>(k)].get<double>() : lines[frame]["volume"].get<double>();
+      const double sent = k < count ? lines[frame]["scores"][k].get<double>() : lines[frame]["volume"].get<double>();
       EXPECT_TRUE(Near(value, sent, 0, 1e-6)) << line << " against " << lines[frame].dump();
       // oscdump prints each message after a time tag: a bundle's, the same for the whole frame, or
       // the time it arrived
@@ -278,7 +286,7 @@ TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
       if (c.bundle) {
         EXPECT_EQ(tag, bundleTag) << line;
       }
-      moved = moved || (frame > 0 && k < 5 && lines[frame]["scores"][static_cast<size_t>(k)] != lines[frame - 1]["scores"][static_cast<size_t>(k)]);
+      moved = moved || (frame > 0 && k < count && lines[frame]["scores"][k] != lines[frame - 1]["scores"][k]);
     }
   }
   EXPECT_TRUE(moved) << "the values changed over the run";
