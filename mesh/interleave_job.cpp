@@ -20,6 +20,8 @@
 // copy one vertex at a time.
 #include <string.h>
 
+#include <utility>
+
 #include "frame/job_kinds.h"
 #include "frame/kernels.h"
 #include "frame/simd_shuffles.h"
@@ -110,37 +112,47 @@ inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) 
 // (every vertex then reads the default), so presence costs no branch and no second network.
 
 // stream 0: 12-byte position and normal, P = [p0x p0y p0z p1x] [p1y p1z p2x p2y] [p2z p3x p3y p3z]
-template <bool kBackToBack>
-void PackPositionNormal(const Stream0& s, int32_t i) {
+inline void PositionNormalRecords(const Stream0& s, int32_t i, Vec (&o)[6]) {
   const unsigned char* p = s.first.base + i * s.first.stride;
   const unsigned char* n = s.second.base + i * s.second.stride;
   const int64_t pg = kGroup * s.first.stride, ng = kGroup * s.second.stride;
   const Vec p0 = LoadQuads(p, pg), p1 = LoadQuads(p + 16, pg), p2 = LoadQuads(p + 32, pg);
   const Vec n0 = LoadQuads(n, ng), n1 = LoadQuads(n + 16, ng), n2 = LoadQuads(n + 32, ng);
-  const Vec o[6] = {
-      ShuffleQuads<0, 1, 0, 2>(p0, ShuffleQuads<2, 2, 0, 0>(p0, n0)),  // p0x p0y p0z n0x
-      ShuffleQuads<1, 2, 0, 2>(n0, ShuffleQuads<3, 3, 0, 0>(p0, p1)),  // n0y n0z p1x p1y
-      ShuffleQuads<0, 2, 0, 1>(ShuffleQuads<1, 1, 3, 3>(p1, n0), n1),  // p1z n1x n1y n1z
-      ShuffleQuads<2, 3, 0, 2>(p1, ShuffleQuads<0, 0, 2, 2>(p2, n1)),  // p2x p2y p2z n2x
-      ShuffleQuads<0, 2, 1, 2>(ShuffleQuads<3, 3, 0, 0>(n1, n2), p2),  // n2y n2z p3x p3y
-      ShuffleQuads<0, 2, 2, 3>(ShuffleQuads<3, 3, 1, 1>(p2, n2), n2),  // p3z n3x n3y n3z
-  };
-  StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
+  o[0] = ShuffleQuads<0, 1, 0, 2>(p0, ShuffleQuads<2, 2, 0, 0>(p0, n0));  // p0x p0y p0z n0x
+  o[1] = ShuffleQuads<1, 2, 0, 2>(n0, ShuffleQuads<3, 3, 0, 0>(p0, p1));  // n0y n0z p1x p1y
+  o[2] = ShuffleQuads<0, 2, 0, 1>(ShuffleQuads<1, 1, 3, 3>(p1, n0), n1);  // p1z n1x n1y n1z
+  o[3] = ShuffleQuads<2, 3, 0, 2>(p1, ShuffleQuads<0, 0, 2, 2>(p2, n1));  // p2x p2y p2z n2x
+  o[4] = ShuffleQuads<0, 2, 1, 2>(ShuffleQuads<3, 3, 0, 0>(n1, n2), p2);  // n2y n2z p3x p3y
+  o[5] = ShuffleQuads<0, 2, 2, 3>(ShuffleQuads<3, 3, 1, 1>(p2, n2), n2);  // p3z n3x n3y n3z
 }
 
 // streams 1 and 2: a 16-byte element then an 8-byte one, B = [b0 b1] [b2 b3]
-template <bool kBackToBack>
-void PackWideNarrow(const Stream1& s, int32_t i) {
+inline void WideNarrowRecords(const Stream1& s, int32_t i, Vec (&o)[6]) {
   const unsigned char* a = s.first.base + i * s.first.stride;
   const unsigned char* b = s.second.base + i * s.second.stride;
   const int64_t as = s.first.stride, ag = kGroup * as, bg = kGroup * s.second.stride;
   const Vec a0 = LoadQuads(a, ag), a1 = LoadQuads(a + as, ag), a2 = LoadQuads(a + 2 * as, ag),
             a3 = LoadQuads(a + 3 * as, ag);
   const Vec b0 = LoadQuads(b, bg), b1 = LoadQuads(b + 16, bg);
-  const Vec o[6] = {
-      a0, ShuffleQuads<0, 1, 0, 1>(b0, a1), ShuffleQuads<2, 3, 2, 3>(a1, b0),
-      a2, ShuffleQuads<0, 1, 0, 1>(b1, a3), ShuffleQuads<2, 3, 2, 3>(a3, b1),
-  };
+  o[0] = a0;
+  o[1] = ShuffleQuads<0, 1, 0, 1>(b0, a1);
+  o[2] = ShuffleQuads<2, 3, 2, 3>(a1, b0);
+  o[3] = a2;
+  o[4] = ShuffleQuads<0, 1, 0, 1>(b1, a3);
+  o[5] = ShuffleQuads<2, 3, 2, 3>(a3, b1);
+}
+
+template <bool kBackToBack>
+void PackPositionNormal(const Stream0& s, int32_t i) {
+  Vec o[6];
+  PositionNormalRecords(s, i, o);
+  StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
+}
+
+template <bool kBackToBack>
+void PackWideNarrow(const Stream1& s, int32_t i) {
+  Vec o[6];
+  WideNarrowRecords(s, i, o);
   StoreRecords<kBackToBack>(s.base + i * s.stride, s.stride, o);
 }
 
@@ -220,9 +232,60 @@ void VertexRun(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t 
   }
 }
 
+// ---- the 72-byte vertex ---------------------------------------------------------------------------
+//
+// With stream 1 at 24 bytes and stream 2 at 48 bytes of stream 0, stride 72, a group's four
+// vertices are 288 contiguous bytes: 36 eight-byte halves, vertex v's being stream 0's record v,
+// then stream 1's, then stream 2's, three halves each. They are stored as 18 whole 16-byte chunks,
+// each put together from two halves of the streams' records by one shuffle, instead of a 16-byte
+// and an 8-byte store per record.
+
+// chunk c of a group's vertices from the records' halves q[stream][16-byte chunk of its records]
+template <int kChunk>
+inline __m128d VertexChunk(const __m128d (&q)[3][6]) {
+  // output half x: vertex x / 9, stream (x % 9) / 3, half 3 * vertex + x % 3 of that stream's records
+  constexpr int kLow = 2 * kChunk, kHigh = kLow + 1;
+  constexpr int kLowStream = kLow % 9 / 3, kLowHalf = 3 * (kLow / 9) + kLow % 3;
+  constexpr int kHighStream = kHigh % 9 / 3, kHighHalf = 3 * (kHigh / 9) + kHigh % 3;
+  return _mm_shuffle_pd(q[kLowStream][kLowHalf / 2], q[kHighStream][kHighHalf / 2],
+                        (kLowHalf % 2) | ((kHighHalf % 2) << 1));
+}
+
+template <int... kChunks>
+inline void StoreVertexChunks(unsigned char* out, const __m128d (&q)[3][6], std::integer_sequence<int, kChunks...>) {
+  (_mm_storeu_pd(reinterpret_cast<double*>(out + 16 * kChunks), VertexChunk<kChunks>(q)), ...);
+}
+
+void PackVertices(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t i) {
+  Vec o[3][6];
+  PositionNormalRecords(s0, i, o[0]);
+  WideNarrowRecords(s1, i, o[1]);
+  WideNarrowRecords(s2, i, o[2]);
+  for (int g = 0; g < kQuads; ++g) {
+    __m128d q[3][6];
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 6; ++c) q[k][c] = _mm_castps_pd(QuadOf(o[k][c], g));
+    StoreVertexChunks(s0.base + (i + kGroup * g) * s0.stride, q, std::make_integer_sequence<int, 18>());
+  }
+}
+
+bool VertexContiguous(const Stream0& s0, const Stream1& s1, const Stream2& s2) {
+  return s0.stride == 3 * kRecordBytes && s1.base == s0.base + kRecordBytes && s2.base == s0.base + 2 * kRecordBytes;
+}
+
 // interleaved streams: the three networks per group, so that each vertex's records are written
 // together (one pass per stream would fetch and write back every cache line three times)
 void InterleavedRun(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
+  if (VertexContiguous(s0, s1, s2)) {
+    ForLanes(begin, end, [&](auto lanes, int32_t i) {
+      if constexpr (kLanesOf<decltype(lanes)> == 1) {
+        VertexRun(s0, s1, s2, i, i + 1);
+      } else {
+        PackVertices(s0, s1, s2, i);
+      }
+    });
+    return;
+  }
   ForLanes(begin, end, [&](auto lanes, int32_t i) {
     if constexpr (kLanesOf<decltype(lanes)> == 1) {
       VertexRun(s0, s1, s2, i, i + 1);
