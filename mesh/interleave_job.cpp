@@ -112,7 +112,7 @@ inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) 
 // (every vertex then reads the default), so presence costs no branch and no second network.
 
 // stream 0: 12-byte position and normal, P = [p0x p0y p0z p1x] [p1y p1z p2x p2y] [p2z p3x p3y p3z]
-inline void PositionNormalRecords(const Stream0& s, int32_t i, Vec (&o)[6]) {
+[[gnu::always_inline]] inline void PositionNormalRecords(const Stream0& s, int32_t i, Vec (&o)[6]) {
   const unsigned char* p = s.first.base + i * s.first.stride;
   const unsigned char* n = s.second.base + i * s.second.stride;
   const int64_t pg = kGroup * s.first.stride, ng = kGroup * s.second.stride;
@@ -127,7 +127,7 @@ inline void PositionNormalRecords(const Stream0& s, int32_t i, Vec (&o)[6]) {
 }
 
 // streams 1 and 2: a 16-byte element then an 8-byte one, B = [b0 b1] [b2 b3]
-inline void WideNarrowRecords(const Stream1& s, int32_t i, Vec (&o)[6]) {
+[[gnu::always_inline]] inline void WideNarrowRecords(const Stream1& s, int32_t i, Vec (&o)[6]) {
   const unsigned char* a = s.first.base + i * s.first.stride;
   const unsigned char* b = s.second.base + i * s.second.stride;
   const int64_t as = s.first.stride, ag = kGroup * as, bg = kGroup * s.second.stride;
@@ -269,8 +269,12 @@ void PackVertices(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32
   }
 }
 
+// Taken in the one-quad build only: in avx2, whose two-quad registers leave each quad to be
+// extracted before its chunks are put together, the records' own 16- and 8-byte stores measured
+// faster (16K vertices: 41 against 44-46 us), where sse2 went from 45-47 to 37-39 us.
 bool VertexContiguous(const Stream0& s0, const Stream1& s1, const Stream2& s2) {
-  return s0.stride == 3 * kRecordBytes && s1.base == s0.base + kRecordBytes && s2.base == s0.base + 2 * kRecordBytes;
+  return kQuads == 1 && s0.stride == 3 * kRecordBytes && s1.base == s0.base + kRecordBytes &&
+         s2.base == s0.base + 2 * kRecordBytes;
 }
 
 // interleaved streams: the three networks per group, so that each vertex's records are written
