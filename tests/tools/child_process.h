@@ -14,10 +14,11 @@ struct ToolResult;
 class ChildProcess {
  public:
   // Starts argv[0] (a path, or a name found on PATH) in directory with standard input from
-  // stdinPath (empty: /dev/null) and its output into files beside the test's; extra environment
-  // variables as NAME=VALUE.
+  // stdinPath (empty: /dev/null) and its output into files beside the test's (standard error into
+  // stderrPath when given, a terminal's say); extra environment variables as NAME=VALUE.
   ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& directory,
-               const std::filesystem::path& stdinPath = {}, const std::vector<std::string>& environment = {});
+               const std::filesystem::path& stdinPath = {}, const std::vector<std::string>& environment = {},
+               const std::filesystem::path& stderrPath = {});
   // kills a child still running
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

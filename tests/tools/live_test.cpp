@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/socket.h>
@@ -320,6 +322,30 @@ TEST_F(Live, ASoundFileInRealTimeStopsOnSigintAndSigtermWithCompleteLines) {
     EXPECT_GE(waited, 0.1);
     EXPECT_LT(lines.back()["time"].get<double>(), 1.0) << strsignal(signal);
   }
+}
+
+TEST_F(Live, AMeterIsRedrawnInPlaceOnATerminalOnly) {
+  // standard error on a terminal: the other end of a pseudo-terminal that the test reads
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  WriteText(Path("tone.raw"), RawPcm(Tone16(440, 0.5, 48000), false));
+  ChildProcess live(ToolArguments({"live", "-i", "-"}), dir_, Path("tone.raw"), {}, ptsname(master));
+  const ToolResult r = live.Finish(0);
+  std::string meter;
+  char buffer[4096];
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    meter.append(buffer, static_cast<size_t>(got));
+  }
+  close(master);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(JsonLines(r.out).size(), 30u) << "the lines go on as without a terminal";
+  EXPECT_EQ(meter.rfind("\r\033[K", 0), 0u) << meter;
+  for (const char* part : {" dB [", "voiced", "latency", " ms"}) EXPECT_NE(meter.find(part), std::string::npos) << part << " in " << meter;
+  EXPECT_EQ(std::count(meter.begin(), meter.end(), '\n'), 1) << "one line, ended once: " << meter;
 }
 
 struct LiveFailure {
