@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "tests/tools/tool_runner.h"
@@ -16,9 +17,14 @@ SoundServer::SoundServer(const fs::path& directory) {
     why_ = "pulseaudio and pactl are not installed (scripts/install-deps.sh installs them)";
     return;
   }
-  const fs::path runtime = directory / "pulse-runtime", socket = directory / "pulse-socket";
-  fs::create_directories(runtime);
-  fs::permissions(runtime, fs::perms::owner_all);
+  // a socket's path holds at most 107 bytes, which a test's directory may exceed: a short one of ours
+  char shortDirectory[] = "/tmp/rerez-pulse-XXXXXX";
+  if (mkdtemp(shortDirectory) == nullptr) {
+    why_ = "cannot make a directory for the sound server's socket";
+    return;
+  }
+  runtime_ = shortDirectory;
+  const fs::path runtime = runtime_, socket = runtime_ / "socket";
   // no session bus, no hardware, no cookie: one null sink at the rate the tests play at
   WriteText(directory / "pulse.pa",
             "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket.string() + "\n" +
@@ -41,7 +47,11 @@ SoundServer::SoundServer(const fs::path& directory) {
   daemon_.reset();
 }
 
-SoundServer::~SoundServer() { Stop(); }
+SoundServer::~SoundServer() {
+  Stop();
+  std::error_code error;
+  if (!runtime_.empty()) fs::remove_all(runtime_, error);
+}
 
 void SoundServer::Stop() {
   if (daemon_) daemon_->Stop(SIGTERM);

@@ -31,6 +31,7 @@ class SoundServer {
 
  private:
   std::unique_ptr<ChildProcess> daemon_;
+  std::filesystem::path runtime_;  // the daemon's runtime directory, holding its socket
   std::vector<std::string> environment_;
   std::string why_;
 };
