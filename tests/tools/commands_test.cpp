@@ -167,8 +167,9 @@ struct FailureCase {
 // the fixture files: voice.wav (a tone at 16000 Hz), notes.wav (text), other.json (a profile of 26
 // channels), scene.json (a scale that is no vector), cut.wav (voice.wav without its second half),
 // cut.aiff, cut.au and cut.w64 (the same sound in those formats without their second half),
-// cut.ogg (an Ogg Vorbis file without its last tenth, so of unknown length),
-// slow.wav (voice.wav's header saying 8000 Hz), fast.wav (saying 2^31 - 1 Hz), latin1.json (a
+// cut.ogg (an Ogg Vorbis file without its last tenth, so of unknown length), nan.wav and loud.wav
+// (voice.wav as floats with its sample 1000 NaN, or 1e30),
+// fast.wav (saying 2^31 - 1 Hz), latin1.json (a
 // profile whose phoneme name is a Latin-1 byte), link.wav (a symbolic link to voice.wav),
 // profile.json (the default profile), v3.json (it as version 3), quiet.wav (silence), and the
 // manifests takes.csv (voices kenji and mika, phoneme X unknown to the profile), one.csv (kenji
@@ -187,9 +188,11 @@ const FailureCase kFailures[] = {
      "rerez analyze: 'cut.au': the file is cut short: its header announces more audio than it holds"},
     {"Wave64CutShort", {"analyze", "cut.w64"}, 1,
      "rerez analyze: 'cut.w64': the file is cut short: its header announces more audio than it holds"},
+    {"NotANumberInAFloatFile", {"analyze", "nan.wav"}, 1,
+     "rerez analyze: 'nan.wav': a sample at 0.0625 s is not a number or is infinite"},
+    {"FarBeyondFullScale", {"analyze", "loud.wav"}, 1,
+     "rerez analyze: 'loud.wav': a sample at 0.0625 s is 1e+30, more than 1000 times full scale"},
     {"OggCutShort", {"analyze", "cut.ogg"}, 1, "rerez analyze: 'cut.ogg': the file holds no samples"},
-    {"AudioBelowTheAnalysisRate", {"analyze", "slow.wav"}, 1,
-     "rerez analyze: 'slow.wav': the sample rate 8000 Hz is below the analysis rate 16000 Hz (--target-rate)"},
     {"AudioRateOutOfRange", {"calibrate", "--phoneme", "A=fast.wav", "-o", "p.json"}, 1,
      "rerez calibrate: 'fast.wav': the sample rate 2147483647 Hz is above 384000 Hz"},
     {"ProfileIsADirectory", {"analyze", "-p", ".", "voice.wav"}, 1, "rerez: '.': is a directory, not a JSON file"},
@@ -297,12 +300,16 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
   const std::string ogg = ReadText(Path("whole.ogg"));
   WriteText(Path("cut.ogg"), ogg.substr(0, ogg.size() * 9 / 10));
   fs::remove(Path("whole.ogg"));
+  std::vector<float> floats = Tone(440, 0.1, 16000);
+  floats[1000] = std::nanf("");
+  WriteFloatWav(Path("nan.wav"), floats, 16000);
+  floats[1000] = 1e30f;
+  WriteFloatWav(Path("loud.wav"), floats, 16000);
   auto withRate = [&](uint32_t rate) {
     std::string wav = voice;
     for (int b = 0; b < 4; ++b) wav[static_cast<size_t>(24 + b)] = static_cast<char>(rate >> (8 * b) & 0xFF);
     return wav;
   };
-  WriteText(Path("slow.wav"), withRate(8000));
   WriteText(Path("fast.wav"), withRate(0x7FFFFFFF));
   std::string latin1 = ReadText(SampleFile("default_profile.json"));
   latin1.replace(latin1.find("\"name\": \"A\""), 11, "\"name\": \"\xC1\"");

@@ -79,6 +79,9 @@ void WriteText(const std::filesystem::path& path, const std::string& text);
 // AU or Wave64, or Ogg Vorbis
 void WriteWav(const std::filesystem::path& path, const std::vector<float>& samples, int sampleRate, int channels = 1);
 
+// a WAV file of 32-bit float samples, which are written as they are (NaN, beyond full scale)
+void WriteFloatWav(const std::filesystem::path& path, const std::vector<float>& samples, int sampleRate);
+
 // whether a program is on PATH
 bool HasProgram(const std::string& name);
 

@@ -8,6 +8,7 @@
 #include "host/lipsync_jobs.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/speech_normalisation.h"
+#include "tools/rerez/sound/mixer_rate.h"
 #include "tools/rerez/sound/ring_replay.h"
 
 namespace rerez::tool {
@@ -18,7 +19,9 @@ float LoudestVolume(const std::vector<TimelineFrame>& frames) {
   return loudest;
 }
 
-Timeline AnalyseAudio(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request) {
+Timeline AnalyseAudio(host::Host& host, const MonoAudio& file, const std::string& source, const AnalysisRequest& request) {
+  const std::optional<MonoAudio> resampled = AtMixerRate(file, request.settings.targetSampleRate);
+  const MonoAudio& audio = resampled ? *resampled : file;
   if (request.profile == nullptr) return ReplayThroughJob(host, audio, source, request, nullptr);
   JobScoring scoring;
   if (request.normalize == Normalization::Profile) {

@@ -33,7 +33,8 @@ struct AnalysisRequest {
   ProgressBar* progress = nullptr;
 };
 
-// Replays audio through a ring of settings.ringSize samples, one LipSyncJob per frame on host's
+// Brings audio to the mixer's rate (sound/mixer_rate.h) and replays it through a ring of
+// settings.ringSize samples, one LipSyncJob per frame on host's
 // job system (which must not be running a task already: give each worker its own Host). Every
 // template of the profile is one of the job's profiles; the timeline has one merged score per
 // phoneme.
@@ -65,7 +66,7 @@ class FrameAnalyser {
   host::LipSyncAnalysis analysis_;
 };
 
-// the same replay with the job's inputs given (null: coefficients only)
+// the same replay, of audio as it is, with the job's inputs given (null: coefficients only)
 Timeline ReplayThroughJob(host::Host& host, const MonoAudio& audio, const std::string& source, const AnalysisRequest& request,
                           const JobScoring* scoring);
 

@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <new>
 #include <string_view>
 
+#include "tools/rerez/common/text_cells.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/analysis_settings.h"
 
@@ -93,6 +95,21 @@ SoundFile OpenSound(const std::string& path, SF_INFO& info) {
   return SoundFile(file, SoundCloser{std::move(memory)});
 }
 
+// Float files can hold what no sound is: NaN or infinities, which make the volume of every ring
+// that holds one not finite, and values so far beyond full scale (1) that their squares overflow.
+// Either is a damaged file, or one in another unit, and is refused naming the first such sample.
+void CheckSampleValues(const MonoAudio& audio, const std::string& name) {
+  constexpr float kFarBeyondFullScale = 1000.0f;
+  for (size_t i = 0; i < audio.samples.size(); ++i) {
+    const float v = audio.samples[i];
+    if (std::fabs(v) <= kFarBeyondFullScale) continue;
+    const std::string at = FloatText(static_cast<float>(static_cast<double>(i) / audio.sampleRate));
+    if (!std::isfinite(v)) throw ToolError(name + ": a sample at " + at + " s is not a number or is infinite");
+    throw ToolError(name + ": a sample at " + at + " s is " + FloatText(v) +
+                    ", more than 1000 times full scale");
+  }
+}
+
 }  // namespace
 
 void MixToMono(const float* interleaved, int64_t frames, int32_t channels, std::vector<float>& mono) {
@@ -149,6 +166,7 @@ MonoAudio ReadMonoAudio(const std::string& path) {
   if (sf_error(file.get()) != SF_ERR_NO_ERROR)
     throw ToolError(name + ": cannot read audio: " + sf_strerror(file.get()));
   if (audio.samples.empty()) throw ToolError(name + ": the file holds no samples");
+  CheckSampleValues(audio, name);
   return audio;
 }
 

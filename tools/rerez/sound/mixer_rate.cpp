@@ -1,0 +1,37 @@
+// mixer_rate.cpp: resampling with libsoxr.
+#include "tools/rerez/sound/mixer_rate.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "tools/rerez/common/tool_error.h"
+
+namespace rerez::tool {
+
+int32_t MixerRate(int32_t fileRate, int32_t analysisRate) {
+  return std::max(analysisRate, std::min(fileRate, kMixerRate));
+}
+
+std::optional<MonoAudio> AtMixerRate(const MonoAudio& audio, int32_t analysisRate) {
+  const int32_t rate = MixerRate(audio.sampleRate, analysisRate);
+  if (rate == audio.sampleRate) return std::nullopt;
+  MonoAudio out;
+  out.sampleRate = rate;
+  out.channels = audio.channels;
+  const double ratio = static_cast<double>(rate) / audio.sampleRate;
+  out.samples.resize(static_cast<size_t>(std::llround(static_cast<double>(audio.samples.size()) * ratio)));
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  size_t done = 0;
+  const soxr_error_t error = soxr_oneshot(audio.sampleRate, rate, 1, audio.samples.data(), audio.samples.size(), nullptr,
+                                          out.samples.data(), out.samples.size(), &done, &io, &quality, nullptr);
+  if (error != nullptr)
+    throw ToolError("cannot resample from " + std::to_string(audio.sampleRate) + " to " + std::to_string(rate) + " Hz: " + error);
+  out.samples.resize(done);
+  return out;
+}
+
+}  // namespace rerez::tool
