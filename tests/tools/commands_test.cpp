@@ -169,7 +169,7 @@ struct FailureCase {
 // cut.aiff, cut.au and cut.w64 (the same sound in those formats without their second half),
 // cut.ogg (an Ogg Vorbis file without its last tenth, so of unknown length), nan.wav and loud.wav
 // (voice.wav as floats with its sample 1000 NaN, or 1e30),
-// fast.wav (saying 2^31 - 1 Hz), latin1.json (a
+// slow.wav (voice.wav's header saying 999 Hz), fast.wav (saying 2^31 - 1 Hz), latin1.json (a
 // profile whose phoneme name is a Latin-1 byte), link.wav (a symbolic link to voice.wav),
 // profile.json (the default profile), v3.json (it as version 3), quiet.wav (silence), and the
 // manifests takes.csv (voices kenji and mika, phoneme X unknown to the profile), one.csv (kenji
@@ -193,6 +193,7 @@ const FailureCase kFailures[] = {
     {"FarBeyondFullScale", {"analyze", "loud.wav"}, 1,
      "rerez analyze: 'loud.wav': a sample at 0.0625 s is 1e+30, more than 1000 times full scale"},
     {"OggCutShort", {"analyze", "cut.ogg"}, 1, "rerez analyze: 'cut.ogg': the file holds no samples"},
+    {"AudioRateTooLow", {"analyze", "slow.wav"}, 1, "rerez analyze: 'slow.wav': the sample rate 999 Hz is below 1000 Hz"},
     {"AudioRateOutOfRange", {"calibrate", "--phoneme", "A=fast.wav", "-o", "p.json"}, 1,
      "rerez calibrate: 'fast.wav': the sample rate 2147483647 Hz is above 384000 Hz"},
     {"ProfileIsADirectory", {"analyze", "-p", ".", "voice.wav"}, 1, "rerez: '.': is a directory, not a JSON file"},
@@ -310,6 +311,7 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
     for (int b = 0; b < 4; ++b) wav[static_cast<size_t>(24 + b)] = static_cast<char>(rate >> (8 * b) & 0xFF);
     return wav;
   };
+  WriteText(Path("slow.wav"), withRate(999));
   WriteText(Path("fast.wav"), withRate(0x7FFFFFFF));
   std::string latin1 = ReadText(SampleFile("default_profile.json"));
   latin1.replace(latin1.find("\"name\": \"A\""), 11, "\"name\": \"\xC1\"");

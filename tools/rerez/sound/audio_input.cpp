@@ -139,6 +139,11 @@ MonoAudio ReadMonoAudio(const std::string& path) {
   if (!file) throw ToolError(name + ": cannot read audio: " + sf_strerror(nullptr));
   if (info.channels < 1 || info.samplerate < 1)
     throw ToolError(name + ": cannot read audio: no channels or no sample rate");
+  // below this no file holds sound, and bringing one up to the analysis rate would multiply it
+  constexpr int kMinSampleRate = 1000;
+  if (info.samplerate < kMinSampleRate)
+    throw ToolError(name + ": the sample rate " + std::to_string(info.samplerate) + " Hz is below " +
+                    std::to_string(kMinSampleRate) + " Hz");
   if (info.samplerate > kMaxSampleRate)
     throw ToolError(name + ": the sample rate " + std::to_string(info.samplerate) + " Hz is above " +
                     std::to_string(kMaxSampleRate) + " Hz");

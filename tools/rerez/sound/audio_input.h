@@ -15,8 +15,9 @@ struct MonoAudio {
 
 // Reads the whole file. A missing file, one libsndfile cannot read, one cut short (a WAV, AIFF,
 // AU or Wave64 file whose header announces more samples than it holds), one without samples and
-// one whose sample rate is 0 or above kMaxSampleRate are ToolErrors naming the file. "-" reads
-// standard input (whole, once per run).
+// one whose sample rate is below 1000 Hz or above kMaxSampleRate, and one holding samples that are
+// not finite or beyond 1000 times full scale are ToolErrors naming the file. "-" reads standard
+// input (whole, once per run).
 MonoAudio ReadMonoAudio(const std::string& path);
 
 // the length the file's header announces in seconds; 0 when it announces none or cannot be read
