@@ -11,6 +11,7 @@
 #   lto         GCC build with link-time optimisation; the library's own tests
 #   debug       GCC Debug build (-O0); the library's own tests
 #   sanitize    AddressSanitizer and UndefinedBehaviorSanitizer; every test
+#   fuzz        Clang build of the libFuzzer targets (ASan, UBSan); each runs 30 s from its corpus
 #   tsan        ThreadSanitizer; the tests labelled "workers" (those that run several workers)
 #
 # "The library's own tests" are the frame, lipsync, springbone and mesh runners: the tool's tests
@@ -19,7 +20,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${REREZ_JOBS:-$(nproc)}"
 
-STEPS=(release force_sse2 clang lto debug sanitize tsan)
+STEPS=(release force_sse2 clang lto debug sanitize fuzz tsan)
 
 # build DIR [cmake options...]: configure and build one build tree
 build() { "$root/scripts/build.sh" "$@"; }
@@ -59,6 +60,10 @@ step_debug() {
 step_sanitize() {
   build "$root/build-sanitize" -DREREZ_BUILD_TESTS=ON -DREREZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$root/build-sanitize"
+}
+
+step_fuzz() {
+  "$root/scripts/fuzz.sh" 30 "$root/build-fuzz"
 }
 
 step_tsan() {
