@@ -34,7 +34,14 @@
  *   JOB(number, "id", Name, Kernel, kind, services)    kinds A (single), B (parallel-for),
  *                                                      C (transform-access parallel-for)
  *   FN(number, "id", Kernel, services, result, params) kind D, a direct-call function
- * Job kernels share the signature rerez_JobKernel; two entries may share one kernel. */
+ * Job kernels share the signature rerez_JobKernel; two entries may share one kernel.
+ *
+ * What the direct-call functions rely on (a job's record says its own in rerez.h): every pointer
+ * holds the counts its function reads or writes; FFT's spectrumRe and spectrumIm do not overlap;
+ * CosineTransform's input and output are distinct; MelFilterBank's spectrum and melSpectrum do not
+ * overlap and its sampleRate is above 0. ResampleLinear, ApplyPreEmphasis, CopyStrided,
+ * UnwrapRingBuffer, SincLowPassFilter and MagnitudeSpectrum take overlapping buffers and give the
+ * result of their definition's element order. */
 #define REREZ_ENTRIES(JOB, FN)                                                                                  \
   FN(1, "8c2be93e18276203cbd918daa2748a10", NativeProbe, S1, int32_t, (void))                                   \
   JOB(2, "3e81cd1cbf1ba0089b8ac7e68a37ce75", TailInitJob, RunTailInitJob, B, S2)                                \
