@@ -78,6 +78,12 @@ TEST(Initialize, TheHostNamesALibraryItCannotLoad) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent/librerez.so"), std::string::npos) << e.what();
   }
   try {
+    host::Library notRerez("libm.so.6");  // loads, but holds no entry
+    FAIL();
+  } catch (const host::HostError& e) {
+    EXPECT_STREQ(e.what(), "rerez host: symbol 'rerez.initialize' not found in 'libm.so.6'");
+  }
+  try {
     TheHost().library().Symbol("rerez.finalize");
     FAIL();
   } catch (const host::HostError& e) {
