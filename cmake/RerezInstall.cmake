@@ -33,14 +33,15 @@ install(FILES ${PROJECT_BINARY_DIR}/rerez.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}
 # ---- the tool -----------------------------------------------------------------------------------
 
 if(TARGET rerez_cli)
-  # The library: by its SONAME through the run path, $ORIGIN/../lib once installed, the library's
-  # folder in the build tree. The data: share/rerez beside bin, which the build tree mirrors.
+  # The library: lib beside bin once installed (also the run path, $ORIGIN/../lib), else the build
+  # tree's. The data: share/rerez beside bin, which the build tree mirrors.
   file(RELATIVE_PATH REREZ_LIB_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
   file(RELATIVE_PATH REREZ_DATA_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/rerez)
   set_target_properties(rerez_cli PROPERTIES BUILD_RPATH $<TARGET_FILE_DIR:rerez>
                                              INSTALL_RPATH "$ORIGIN/${REREZ_LIB_FROM_BIN}")
   add_dependencies(rerez_cli rerez)
-  target_compile_definitions(rerez_tool PRIVATE REREZ_TOOL_DATA_FROM_BIN="${REREZ_DATA_FROM_BIN}")
+  target_compile_definitions(rerez_tool PRIVATE REREZ_TOOL_DATA_FROM_BIN="${REREZ_DATA_FROM_BIN}"
+                                                REREZ_TOOL_LIB_FROM_BIN="${REREZ_LIB_FROM_BIN}")
   install(TARGETS rerez_cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
   file(GLOB REREZ_TOOL_DATA CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/rerez/data/*)

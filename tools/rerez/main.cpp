@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/host.h"
-#include "rerez/rerez_loader.h"
 #include "tools/rerez/commands.h"
 #include "tools/rerez/pictures/plot_parts.h"
+#include "tools/rerez/common/data_paths.h"
 #include "tools/rerez/common/interrupt_cleanup.h"
 #include "tools/rerez/common/messages.h"
 #include "tools/rerez/common/tool_error.h"
@@ -16,8 +16,8 @@
 namespace rerez::tool {
 
 int Main(int argc, char** argv) {
-  // the library beside the program: found by its SONAME through the program's run path
-  host::SetDefaultLibraryPath(REREZ_LIBRARY_FILE);
+  // installed, the library beside the program; in the build tree, the build's
+  if (const std::string installed = InstalledLibraryPath(); !installed.empty()) host::SetDefaultLibraryPath(installed);
   CLI::App app{"rerez: lip-sync analysis and spring bones from the command line, through the rerez library"};
   app.name("rerez");
   app.require_subcommand(1);
