@@ -111,13 +111,16 @@ TEST_P(LiveStdin, GivesTheFramesOfAnalyzeOnTheSameSamples) {
   WriteWav16(Path("sentence.wav"), interleaved, c.rate, c.channels);
   WriteText(Path("sentence.raw"), RawPcm(interleaved, std::string(c.format) == "f32le") + std::string(static_cast<size_t>(c.partialBytes), '\x7f'));
 
-  // the profile's standardisation: speech normalisation differs by design (running statistics
-  // against the whole file's, below)
-  ToolResult r = Run({"analyze", "sentence.wav", "-o", "timeline.json", "--normalize", "profile"});
+  // the profile's standardisation and no loudness ceilings: speech normalisation and the ceilings
+  // differ by design (running statistics against the whole file's, below)
+  nlohmann::json profile = nlohmann::json::parse(ReadText(SampleFile("default_profile.json")));
+  for (nlohmann::json& phoneme : profile["phonemes"]) phoneme.erase("loudest");
+  WriteText(Path("profile.json"), profile.dump());
+  ToolResult r = Run({"analyze", "sentence.wav", "-o", "timeline.json", "--normalize", "profile", "-p", "profile.json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const nlohmann::json frames = nlohmann::json::parse(ReadText(Path("timeline.json")))["frames"];
   r = Run({"live", "--input", "-", "--format", c.format, "--rate", std::to_string(c.rate), "--channels", std::to_string(c.channels),
-           "--normalize", "profile"},
+           "--normalize", "profile", "-p", "profile.json"},
           Path("sentence.raw"));
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "") << "no meter when standard error is not a terminal";

@@ -31,6 +31,8 @@ struct MergeCase {
   tool::TemplateMerge merge;
   std::vector<float> scores;
   int32_t best;
+  std::vector<float> ceilings = {};  // per phoneme; none: no ceilings
+  float volume = 0.0f;
 };
 
 const MergeCase kMergeCases[] = {
@@ -43,6 +45,17 @@ const MergeCase kMergeCases[] = {
     // ...but not by their best, and the best are normalised again
     {"BestOfAPhonemesTemplates", {0, 0, 1}, {0.3f, 0.3f, 0.4f}, tool::TemplateMerge::Best, {0.3f / 0.7f, 0.4f / 0.7f}, 1},
     {"BestOfNothingStaysZero", {0, 0, 1}, {0, 0, 0}, tool::TemplateMerge::Best, {0, 0}, -1},
+    // phoneme 1 is a consonant class with a ceiling of 0.2: a frame louder than that which
+    // scores as it is the vowel that scores next, and the vowels share out the whole score
+    {"LoudFrameIsNoConsonant", {0, 1, 2}, {0.2f, 0.7f, 0.1f}, tool::TemplateMerge::Sum, {2.0f / 3, 0, 1.0f / 3}, 0,
+     {INFINITY, 0.2f, INFINITY}, 0.5f},
+    {"QuietFrameMayBeOne", {0, 1, 2}, {0.2f, 0.7f, 0.1f}, tool::TemplateMerge::Sum, {0.2f, 0.7f, 0.1f}, 1,
+     {INFINITY, 0.2f, INFINITY}, 0.2f},
+    {"LoudFrameOfBestTemplates", {0, 1, 1, 2}, {0.2f, 0.4f, 0.3f, 0.1f}, tool::TemplateMerge::Best, {2.0f / 3, 0, 1.0f / 3}, 0,
+     {INFINITY, 0.2f, INFINITY}, 0.5f},
+    // a frame like nothing but the consonant is no phoneme at all
+    {"LoudFrameOfTheConsonantAlone", {0, 1, 2}, {0, 1, 0}, tool::TemplateMerge::Sum, {0, 0, 0}, -1, {INFINITY, 0.2f, INFINITY},
+     0.5f},
 };
 
 class TemplateMerge : public ::testing::TestWithParam<MergeCase> {};
@@ -52,8 +65,9 @@ TEST_P(TemplateMerge, OneScorePerPhoneme) {
   tool::JobScoring scoring;
   scoring.templatePhoneme = c.templatePhoneme;
   scoring.phonemes.resize(c.scores.size(), "p");
+  scoring.ceilings = c.ceilings;
   std::vector<float> scores;
-  EXPECT_EQ(tool::MergeTemplateScores(scoring, c.templateScores, c.merge, scores), c.best);
+  EXPECT_EQ(tool::MergeTemplateScores(scoring, c.templateScores, c.merge, c.volume, scores), c.best);
   ASSERT_EQ(scores.size(), c.scores.size());
   for (size_t p = 0; p < scores.size(); ++p) EXPECT_FLOAT_EQ(scores[p], c.scores[p]) << "phoneme " << p;
 }

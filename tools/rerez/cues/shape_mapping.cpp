@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tools/rerez/common/document_format.h"
 #include "tools/rerez/common/located_json.h"
 #include "tools/rerez/common/tool_error.h"
 
@@ -68,11 +69,7 @@ ShapeMapping BuiltInMapping(const std::string& name) {
 ShapeMapping ReadShapeMapping(const std::string& path) {
   const JsonField root(ReadLocatedJson(path));
   root.OnlyFields({"format", "version", "shapes", "rest", "phonemes"});
-  if (!root["format"].value().is_string() || root["format"].String() != kFormat)
-    root["format"].Fail(std::string("expected \"") + kFormat + "\": this is not a rerez shape mapping");
-  const int32_t version = root["version"].Int(1, 1 << 30);
-  if (version != kVersion)
-    root["version"].Fail("version " + std::to_string(version) + " is not known; this tool reads version " + std::to_string(kVersion));
+  CheckDocumentFormat(root, kFormat, "rerez shape mapping", kVersion, kVersion);
 
   ShapeMapping m;
   m.name = path;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "tools/rerez/common/document_format.h"
 #include "tools/rerez/common/located_json.h"
 #include "tools/rerez/common/tool_error.h"
 
@@ -22,14 +23,7 @@ Timeline ReadTimelineJson(const std::string& path) {
   if (std::filesystem::path(path).extension() == ".csv")
     throw ToolError("'" + path + "': a CSV timeline; this reads the JSON form (analyze without --csv)");
   const JsonField root(ReadLocatedJson(path));
-  if (!root.value().is_object() || !root.Has("format") || !root["format"].value().is_string() ||
-      root["format"].value().get<std::string>() != kFormat)
-    (root.value().is_object() && root.Has("format") ? root["format"] : root)
-        .Fail(std::string("expected \"") + kFormat + "\": this is not a rerez timeline");
-  const int32_t version = root["version"].Int(1, 1 << 30);
-  if (version != kVersion)
-    root["version"].Fail("version " + std::to_string(version) + " is not known; this tool reads version " +
-                         std::to_string(kVersion));
+  CheckDocumentFormat(root, kFormat, "rerez timeline", kVersion, kVersion);
   Timeline t;
   t.source = root["source"].String();
   t.sampleRate = root["sampleRate"].Int(1, 1 << 30);

@@ -1,6 +1,7 @@
 // calibration.cpp: voiced frames standardised per voice, pooled per phoneme and clustered.
 #include "tools/rerez/lipsync/calibration.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/rerez/common/name_list.h"
@@ -20,6 +21,31 @@ void CheckVaries(const CoefficientStatistics& stats, const std::string& voice) {
 }
 
 }  // namespace
+
+std::vector<double> LoudestLevels(const std::vector<CalibrationTake>& takes, const std::vector<size_t>& phonemeOf,
+                                  size_t phonemeCount, const std::vector<size_t>& voiceOf,
+                                  const std::vector<CoefficientStatistics>& voiceStats) {
+  // each consonant class's voiced frames, each by its volume over its voice's loudness (of its
+  // vowels: a voice without any tells nothing)
+  std::vector<bool> hasVowels(voiceStats.size(), false);
+  for (size_t t = 0; t < takes.size(); ++t) hasVowels[voiceOf[t]] = hasVowels[voiceOf[t]] || !IsConsonantClass(takes[t].phoneme);
+  std::vector<std::vector<double>> levels(phonemeCount);
+  for (size_t t = 0; t < takes.size(); ++t) {
+    const double loudness = voiceStats[voiceOf[t]].Loudness();
+    if (!IsConsonantClass(takes[t].phoneme) || !hasVowels[voiceOf[t]] || !(loudness > 0)) continue;
+    for (const TimelineFrame& f : takes[t].frames)
+      if (f.voiced && f.volume > 0) levels[phonemeOf[t]].push_back(f.volume / loudness);
+  }
+  std::vector<double> loudest(phonemeCount, 0.0);
+  for (size_t i = 0; i < phonemeCount; ++i) {
+    std::vector<double>& own = levels[i];
+    if (own.empty()) continue;
+    const size_t rank = static_cast<size_t>(std::ceil(kLoudestShare * static_cast<double>(own.size()))) - 1;
+    std::nth_element(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(rank), own.end());
+    loudest[i] = own[rank];
+  }
+  return loudest;
+}
 
 std::vector<CoefficientStatistics> VoiceStatistics(const std::vector<CalibrationTake>& takes, const std::vector<size_t>& voiceOf,
                                                    size_t voiceCount, size_t coefficients) {
@@ -85,6 +111,7 @@ Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSetti
   }
   for (const std::string& v : voices)
     if (!v.empty()) p.voices.push_back(v);
+  const std::vector<double> loudest = LoudestLevels(takes, phonemeOf, phonemes.size(), voiceOf, voiceStats);
 
   for (size_t i = 0; i < phonemes.size(); ++i) {
     // the phoneme's standardised frames, in groups of one voice each when templates are per voice
@@ -98,7 +125,7 @@ Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSetti
         groups[options.templates.perVoice ? voiceOf[t] : 0].push_back(std::move(z));
       }
     }
-    PhonemeProfile ph{phonemes[i], {}};
+    PhonemeProfile ph{phonemes[i], {}, loudest[i]};
     for (const auto& group : groups)
       for (const Cluster& cluster : KMeans(group, options.templates.perVoice ? 1 : options.templates.clusters)) {
         PhonemeTemplate t{{}, cluster.members};

@@ -19,10 +19,22 @@ struct CalibrationTake {
   std::vector<TimelineFrame> frames;
 };
 
+// The share of a consonant class's calibration frames its loudest keeps. Measured with evaluate
+// (tools/README.md): a lower share takes more vowels back from the classes but loses more of them.
+inline constexpr double kLoudestShare = 0.98;
+
 // Per voice (voiceOf gives each take's, of voiceCount), the statistics of the voiced frames of its
 // vowels: takes of the consonant classes count only for a voice that has no other.
 std::vector<CoefficientStatistics> VoiceStatistics(const std::vector<CalibrationTake>& takes, const std::vector<size_t>& voiceOf,
                                                    size_t voiceCount, size_t coefficients);
+
+// Each consonant class's loudest (PhonemeProfile::loudest) from the voiced frames of the takes
+// (of phonemeOf's phonemeCount phonemes and voiceOf's voices), each over its voice's loudness
+// (voiceStats, VoiceStatistics' per voice): the level that kLoudestShare of the class's frames
+// reach at most. 0 for the vowels and for a class without a voiced frame of a voice with vowels.
+std::vector<double> LoudestLevels(const std::vector<CalibrationTake>& takes, const std::vector<size_t>& phonemeOf,
+                                  size_t phonemeCount, const std::vector<size_t>& voiceOf,
+                                  const std::vector<CoefficientStatistics>& voiceStats);
 
 // templates per phoneme: a number of k-means clusters, or one per voice
 struct TemplateCount {

@@ -19,13 +19,21 @@ void CoefficientStatistics::Add(const float* mfcc, double weight) {
   }
 }
 
+void CoefficientStatistics::Add(const TimelineFrame& f) {
+  Add(f.mfcc.data());
+  if (!(f.volume > 0) || !std::isfinite(f.volume)) return;
+  volumeWeight_ += 1;
+  logVolume_ += (std::log(static_cast<double>(f.volume)) - logVolume_) / volumeWeight_;
+}
+
 void CoefficientStatistics::AddVoiced(const std::vector<TimelineFrame>& frames) {
   for (const TimelineFrame& f : frames)
-    if (f.voiced) Add(f.mfcc.data());
+    if (f.voiced) Add(f);
 }
 
 void CoefficientStatistics::Fade(double keep) {
   weight_ *= keep;
+  volumeWeight_ *= keep;
   for (double& s : squares_) s *= keep;
 }
 

@@ -23,16 +23,17 @@ Timeline AnalyseAudio(host::Host& host, const MonoAudio& file, const std::string
   const std::optional<MonoAudio> resampled = AtMixerRate(file, request.settings.targetSampleRate);
   const MonoAudio& audio = resampled ? *resampled : file;
   if (request.profile == nullptr) return ReplayThroughJob(host, audio, source, request, nullptr);
-  JobScoring scoring;
-  if (request.normalize == Normalization::Profile) {
-    scoring = ProfileScoring(*request.profile);
-  } else if (request.speech != nullptr) {
-    scoring = SpeechScoring(*request.profile, *request.speech);
-  } else {
-    CoefficientStatistics speech(static_cast<size_t>(request.settings.coefficients));
-    speech.AddVoiced(ReplayThroughJob(host, audio, source, request, nullptr).frames);
-    scoring = SpeechScoring(*request.profile, speech);
+  // the speech's statistics: given, or gathered by a pass without scores when the scoring needs
+  // them (speech normalisation, a profile with a consonant level)
+  CoefficientStatistics gathered(static_cast<size_t>(request.settings.coefficients));
+  const CoefficientStatistics* speech = request.speech;
+  if (speech == nullptr && (request.normalize == Normalization::Speech || HasLoudnessCeilings(*request.profile))) {
+    gathered.AddVoiced(ReplayThroughJob(host, audio, source, request, nullptr).frames);
+    speech = &gathered;
   }
+  JobScoring scoring =
+      request.normalize == Normalization::Speech ? SpeechScoring(*request.profile, *speech) : ProfileScoring(*request.profile);
+  if (speech != nullptr) SetLoudnessCeilings(scoring, *request.profile, speech->Loudness());
   return ReplayThroughJob(host, audio, source, request, &scoring);
 }
 
@@ -75,7 +76,7 @@ TimelineFrame FrameAnalyser::Analyse(const std::vector<float>& ring, int32_t sta
   f.time = time;
   f.volume = outcome.result.volume;
   // all scores 0 (silence, or nothing alike) is no phoneme at all, though the job names its first
-  if (scored_) f.phoneme = MergeTemplateScores(scoring_, outcome.scores, merge_, f.scores);
+  if (scored_) f.phoneme = MergeTemplateScores(scoring_, outcome.scores, merge_, f.volume, f.scores);
   f.mfcc = std::move(outcome.mfcc);
   return f;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "tools/rerez/common/document_format.h"
 #include "tools/rerez/common/json_numbers.h"
 #include "tools/rerez/common/located_json.h"
 #include "tools/rerez/common/tool_error.h"
@@ -37,6 +38,7 @@ void WriteProfile(const Profile& p, std::ostream& out) {
     nlohmann::ordered_json templates = nlohmann::ordered_json::array();
     for (const PhonemeTemplate& t : ph.templates) templates.push_back({{"mfcc", JsonFloats(t.mfcc)}, {"frames", t.frames}});
     phonemes.push_back({{"name", ph.name}, {"templates", std::move(templates)}});
+    if (ph.loudest > 0) phonemes.back()["loudest"] = JsonFloat(static_cast<float>(ph.loudest));
   }
   nlohmann::ordered_json document = {
       {"format", kFormat},
@@ -56,12 +58,7 @@ void WriteProfile(const Profile& p, std::ostream& out) {
 
 Profile ReadProfile(const std::string& path) {
   const JsonField root(ReadLocatedJson(path));
-  if (!root["format"].value().is_string() || root["format"].String() != kFormat)
-    root["format"].Fail(std::string("expected \"") + kFormat + "\": this is not a rerez profile");
-  const int32_t version = root["version"].Int(1, 1 << 30);
-  if (version != 1 && version != kVersion)
-    root["version"].Fail("version " + std::to_string(version) + " is not known; this tool reads versions 1 and " +
-                         std::to_string(kVersion));
+  const int32_t version = CheckDocumentFormat(root, kFormat, "rerez profile", 1, kVersion);
   if (version == 1) root.OnlyFields({"format", "version", "settings", "means", "standardDeviations", "phonemes"});
   else root.OnlyFields({"format", "version", "settings", "normalize", "voices", "means", "standardDeviations", "phonemes"});
 
@@ -100,7 +97,8 @@ Profile ReadProfile(const std::string& path) {
       ph.OnlyFields({"name", "mfcc", "frames"});
       profile.templates.push_back(readTemplate(ph));
     } else {
-      ph.OnlyFields({"name", "templates"});
+      ph.OnlyFields({"name", "templates", "loudest"});
+      if (ph.Has("loudest")) profile.loudest = ph["loudest"].PositiveFloat();
       const JsonField templates = ph["templates"];
       if (templates.size() == 0) templates.Fail("a phoneme needs at least one template");
       for (size_t t = 0; t < templates.size(); ++t) {

@@ -7,10 +7,12 @@
 //    "voices": [labels of the voices it was calibrated from] (optional),
 //    "means": [L numbers], "standardDeviations": [L numbers, each above 0],
 //    "phonemes": [{"name": unique non-empty string,
-//                  "templates": [{"mfcc": [L numbers], "frames": count}, ...] (at least one)}, ...]}
+//                  "templates": [{"mfcc": [L numbers], "frames": count}, ...] (at least one),
+//                  "loudest": a number above 0 (optional)}, ...]}
 // with L = settings.coefficients. The settings are those that shape the coefficients; the frame
-// rate and the comparison method are free. Version 1 has no "normalize" (it is "profile") nor
-// "voices", and each phoneme holds one template inline: {"name", "mfcc", "frames"}.
+// rate and the comparison method are free. A phoneme's "loudest" is the loudest a frame of it may
+// be, as a share of its speech's loudness (SetLoudnessCeilings); without it a frame of any volume
+// may be one. Version 1 has no "normalize" (it is "profile"), "voices" nor "loudest", and each phoneme holds one template inline: {"name", "mfcc", "frames"}.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,7 @@ struct PhonemeTemplate {
 struct PhonemeProfile {
   std::string name;
   std::vector<PhonemeTemplate> templates;  // at least one
+  double loudest = 0;                      // 0: no ceiling
   int64_t Frames() const;                  // over all templates
 };
 

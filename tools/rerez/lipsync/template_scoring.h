@@ -2,6 +2,7 @@
 // scores of the templates merged into one score per phoneme.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,16 +25,29 @@ struct JobScoring {
   std::vector<float> standardDeviations; // L values, above 0
   std::vector<float> templates;          // T * L values, template t at t * L
   std::vector<int32_t> templatePhoneme;  // T phoneme indices, templates of a phoneme together
+  // Per phoneme, the loudest volume a frame of it may have (INFINITY, or none listed: any). The consonant
+  // classes have one: m, f and s are much quieter than the vowels of the same voice, and a loud
+  // frame that looks like one is a vowel far from the templates.
+  std::vector<float> ceilings;
   int32_t TemplateCount() const { return static_cast<int32_t>(templatePhoneme.size()); }
 };
 
-// the profile as stored: its means, deviations and templates
+// the profile as stored: its means, deviations and templates, no ceilings
 JobScoring ProfileScoring(const Profile& profile);
 
+// Sets the ceilings for speech of this loudness (CoefficientStatistics::Loudness, the voiced
+// frames' geometric mean volume): each phoneme's loudest times it. A phoneme without a loudest,
+// or no loudness yet (0), has none.
+void SetLoudnessCeilings(JobScoring& scoring, const Profile& profile, double loudness);
+// whether a phoneme of the profile has a loudest
+bool HasLoudnessCeilings(const Profile& profile);
+
 // The job's normalised template scores (T of them, summing to 1 or all 0) merged into one score
-// per phoneme. With one template per phoneme the scores are the job's, bit for bit. Returns the
-// best phoneme: the highest score, the first on ties, -1 when none is above 0.
+// per phoneme. On a frame louder than a phoneme's ceiling, that phoneme scores 0 and the others
+// share out the total again. With one template per phoneme and no ceiling the
+// scores are the job's, bit for bit. Returns the best phoneme: the highest score, the first on
+// ties, -1 when none is above 0.
 int32_t MergeTemplateScores(const JobScoring& scoring, const std::vector<float>& templateScores, TemplateMerge merge,
-                            std::vector<float>& phonemeScores);
+                            float volume, std::vector<float>& phonemeScores);
 
 }  // namespace rerez::tool

@@ -22,18 +22,20 @@ LiveAnalysis::LiveAnalysis(host::Host& host, const AnalysisRequest& request, int
       first_(FirstScoring(request)),
       analyser_(host, request, sampleRate, source, &first_),
       voicing_(options.voicedLevel, options.voicedFloor, options.loudnessWindow, request.settings.frameRate),
-      keep_(1.0 - 1.0 / std::max(1.0, options.speechMemory * request.settings.frameRate)) {
-  if (request.normalize == Normalization::Speech) speech_.emplace(static_cast<size_t>(request.settings.coefficients));
-}
+      normalize_(request.normalize),
+      speech_(static_cast<size_t>(request.settings.coefficients)),
+      keep_(1.0 - 1.0 / std::max(1.0, options.speechMemory * request.settings.frameRate)) {}
 
 TimelineFrame LiveAnalysis::Analyse(const std::vector<float>& ring, int32_t startIndex, double time, float& level) {
   TimelineFrame f = analyser_.Analyse(ring, startIndex, time);
   level = voicing_.Mark(f);
-  if (speech_ && f.voiced) {
+  if (f.voiced && (normalize_ == Normalization::Speech || HasLoudnessCeilings(profile_))) {
     // older voiced frames fade, so the estimate follows a new speaker or microphone
-    speech_->Fade(keep_);
-    speech_->Add(f.mfcc.data());
-    analyser_.SetScoring(SpeechScoring(profile_, *speech_));
+    speech_.Fade(keep_);
+    speech_.Add(f);
+    JobScoring scoring = normalize_ == Normalization::Speech ? SpeechScoring(profile_, speech_) : first_;
+    SetLoudnessCeilings(scoring, profile_, speech_.Loudness());
+    analyser_.SetScoring(scoring);
   }
   return f;
 }

@@ -1,8 +1,8 @@
 // live_analysis.h: the analysis of a stream without its end: the job per frame, voicing from a
-// running loudness estimate, and speech normalisation from running coefficient statistics.
+// running loudness estimate, and speech normalisation and the consonant ceiling from running
+// statistics of the voiced frames.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +22,8 @@ struct LiveAnalysisOptions {
 class LiveAnalysis {
  public:
   // request.profile is required; with request.normalize Speech the job standardises by the
-  // running statistics of the voiced frames so far (the profile's alone before the first)
+  // running statistics of the voiced frames so far (the profile's alone before the first), and
+  // their running loudness sets the consonant ceiling (none before the first)
   LiveAnalysis(host::Host& host, const AnalysisRequest& request, int32_t sampleRate, const std::string& source,
                const LiveAnalysisOptions& options);
 
@@ -37,7 +38,8 @@ class LiveAnalysis {
   JobScoring first_;  // the scoring of the first frame
   FrameAnalyser analyser_;
   RunningVoicing voicing_;
-  std::optional<CoefficientStatistics> speech_;
+  Normalization normalize_;
+  CoefficientStatistics speech_;
   double keep_;
 };
 
