@@ -10,6 +10,10 @@
 #include "bench/plain_lipsync.h"
 #include "host/lipsync_jobs.h"
 
+#if REREZ_BENCH_AUBIO
+#include <aubio/aubio.h>
+#endif
+
 namespace rerez::bench {
 namespace {
 
@@ -226,6 +230,41 @@ void RunAnalysis(benchmark::State& state, int32_t sampleRate, rerez_JobKernel ke
   state.counters["checksum"] = inputs.Checksum();
 }
 
+#if REREZ_BENCH_AUBIO
+// ---- a peer as a cost anchor: aubio's phase vocoder and MFCC of one 1024-sample frame at 16 kHz,
+// with as many mel bands and coefficients (and the zeroth) as the job. It neither filters nor
+// resamples, and its transform is of all 1024 samples where the job's is of the resampled block.
+void RunAubio(benchmark::State& state) {
+  AddContext();
+  Inputs inputs(kTargetRate);
+  aubio_pvoc_t* vocoder = new_aubio_pvoc(kSamples, kSamples);
+  aubio_mfcc_t* mfcc = new_aubio_mfcc(kSamples, kMelDiv, kCoefficients + 1, kTargetRate);
+  cvec_t* spectrum = new_cvec(kSamples);
+  fvec_t* coefficients = new_fvec(kCoefficients + 1);
+  fvec_t* frames[kBlocks];
+  for (int32_t b = 0; b < kBlocks; ++b) {
+    frames[b] = new_fvec(kSamples);
+    std::memcpy(fvec_get_data(frames[b]), inputs.blocks[b].data(), kSamples * sizeof(float));
+  }
+  size_t round = 0;
+  for (auto _ : state) {
+    aubio_pvoc_do(vocoder, frames[round++ % kBlocks], spectrum);
+    aubio_mfcc_do(mfcc, spectrum, coefficients);
+    benchmark::DoNotOptimize(fvec_get_data(coefficients));
+    benchmark::ClobberMemory();
+  }
+  state.counters["analyses/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  double sum = 0;
+  for (int32_t i = 0; i <= kCoefficients; ++i) sum += fvec_get_sample(coefficients, static_cast<uint_t>(i));
+  state.counters["checksum"] = sum;
+  for (fvec_t* frame : frames) del_fvec(frame);
+  del_fvec(coefficients);
+  del_cvec(spectrum);
+  del_aubio_mfcc(mfcc);
+  del_aubio_pvoc(vocoder);
+}
+#endif
+
 // ---- the stages one at a time, on the blocks the job would hand them
 
 using LowPassFilterFn = void (*)(NativeArray*, float, float, float, int32_t);
@@ -374,6 +413,9 @@ void Register() {
     benchmark::RegisterBenchmark((std::string("Analysis/scalar/") + size.name).c_str(),
                                  [=](benchmark::State& s) { RunAnalysis(s, size.sampleRate, PlainLipSyncJob); });
   }
+#if REREZ_BENCH_AUBIO
+  benchmark::RegisterBenchmark("Analysis/aubio_mfcc/16k", RunAubio);
+#endif
   for (const AnalysisSize& size : kSizes) {
     for (const Stage& stage : kStages) {
       for (const Build build : {Build::Avx2, Build::Sse2}) {

@@ -8,6 +8,9 @@
 // level, taken and released in the kernel's order) with no arithmetic: the part of the cost that
 // the scratch contract fixes. Inputs cycle through four blocks; "checksum" is the mean of one result
 // value per input block, so a change beyond the last bits between variants means a changed result.
+// "FFT/fftw_r2c" (where FFTW is found when configuring) is FFTW's single-precision real-to-complex
+// transform of the same length, planned once outside the timing: a cost anchor, not the same
+// computation (it knows its input is real, and takes no scratch from the host).
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -16,6 +19,10 @@
 
 #include "bench/bench_support.h"
 #include "bench/plain_lipsync.h"
+
+#if REREZ_BENCH_FFTW
+#include <fftw3.h>
+#endif
 
 namespace rerez::bench {
 namespace {
@@ -126,6 +133,34 @@ void RegisterMel(const std::string& label, Variant variant, int32_t n) {
   });
 }
 
+#if REREZ_BENCH_FFTW
+void RegisterFftw(int32_t n) {
+  benchmark::RegisterBenchmark(("FFT/fftw_r2c/" + std::to_string(n)).c_str(), [n](benchmark::State& state) {
+    AddContext();
+    const auto blocks = MakeBlocks(n, 1.0f, 0.0f);
+    float* in = fftwf_alloc_real(static_cast<size_t>(n));
+    fftwf_complex* out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    const fftwf_plan plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_MEASURE);
+    double results[kBlocks] = {};
+    int64_t iteration = 0;
+    for (auto _ : state) {
+      const int which = static_cast<int>(iteration++ % kBlocks);
+      std::memcpy(in, blocks[static_cast<size_t>(which)].data(), sizeof(float) * static_cast<size_t>(n));
+      fftwf_execute(plan);
+      // the same two values as the complex transform's checksum (im[n/3] of a real input's spectrum)
+      results[which] = out[1][0] + out[n / 3][1];
+      benchmark::ClobberMemory();
+    }
+    state.counters["blocks/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["checksum"] = Checksum(results);
+    fftwf_destroy_plan(plan);
+    fftwf_free(out);
+    fftwf_free(in);
+  });
+}
+#endif
+
 [[maybe_unused]] const bool kRegistered = [] {
   for (int32_t n : kFftLengths) {
     for (Variant variant : {Variant::Sse2, Variant::Avx2, Variant::Scalar}) {
@@ -133,6 +168,9 @@ void RegisterMel(const std::string& label, Variant variant, int32_t n) {
       RegisterFft(std::string("FFT/") + VariantName(variant) + "/" + std::to_string(n), variant, ScalarFft, n);
     }
     RegisterFft("FFT/scratchOnly/" + std::to_string(n), Variant::Scalar, ScratchOnlyFft, n);
+#if REREZ_BENCH_FFTW
+    RegisterFftw(n);
+#endif
   }
   for (int32_t n : kMelLengths) {
     for (Variant variant : {Variant::Sse2, Variant::Avx2, Variant::Scalar}) {

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config binutils
   libsleef-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libaubio-dev libfftw3-dev
   libsndfile1-dev libsoxr-dev libpng-dev nlohmann-json3-dev libcli11-dev libassimp-dev
   libcairo2-dev fonts-dejavu-core
   chromium
