@@ -97,6 +97,7 @@ JobSystem::JobSystem(int workerCount) {
   workerCount_ = workerCount == 0 ? std::max(1u, std::thread::hardware_concurrency()) : workerCount;
   if (static_cast<uint64_t>(workerCount_) > kJobCountMask)
     throw HostError("job system: at most " + std::to_string(kJobCountMask) + " workers");
+  claimed_ = std::make_unique<Claimed[]>(static_cast<size_t>(workerCount_));
   for (int w = 1; w < workerCount_; ++w) threads_.emplace_back([this, w] { WorkerLoop(w); });
 }
 
@@ -116,6 +117,25 @@ void JobSystem::RunTask(int jobIndex) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!firstError_) firstError_ = std::current_exception();
     hasError_.store(true, std::memory_order_relaxed);
+  }
+}
+
+// A worker late for a run (woken or scheduled after the others took every batch) may still be
+// reading an older ticket when the next run starts: it claims with the sequence number it saw,
+// which no longer raises the index's number, so it never runs a newer run's task.
+bool JobSystem::Claim(int jobIndex, uint64_t sequence) {
+  std::atomic<uint64_t>& last = claimed_[static_cast<size_t>(jobIndex)].sequence;
+  uint64_t seen = last.load(std::memory_order_relaxed);
+  while (seen < sequence)
+    if (last.compare_exchange_weak(seen, sequence, std::memory_order_acq_rel)) return true;
+  return false;
+}
+
+void JobSystem::FinishTask(int jobIndex) {
+  RunTask(jobIndex);
+  if (pending_.fetch_sub(1) == 1 && callerSleeps_.load()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    done_.notify_all();
   }
 }
 
@@ -142,11 +162,7 @@ void JobSystem::WorkerLoop(int worker) {
     if (stopping_.load()) return;
     seen = ticket;
     if (static_cast<uint64_t>(worker) >= (ticket & kJobCountMask)) continue;
-    RunTask(worker);
-    if (pending_.fetch_sub(1) == 1 && callerSleeps_.load()) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_.notify_all();
-    }
+    if (Claim(worker, ticket >> kJobCountBits)) FinishTask(worker);
   }
 }
 
@@ -155,8 +171,8 @@ void JobSystem::Run(int jobCount, TaskRef task) {
   if (jobCount <= 0) return;
   task_ = task;
   pending_.store(jobCount - 1, std::memory_order_relaxed);
+  const uint64_t sequence = (ticket_.load(std::memory_order_relaxed) >> kJobCountBits) + 1;
   if (jobCount > 1) {
-    const uint64_t sequence = (ticket_.load(std::memory_order_relaxed) >> kJobCountBits) + 1;
     ticket_.store((sequence << kJobCountBits) | static_cast<uint64_t>(jobCount));
     if (sleepers_.load() > 0) {
       { std::lock_guard<std::mutex> lock(mutex_); }
@@ -164,6 +180,9 @@ void JobSystem::Run(int jobCount, TaskRef task) {
     }
   }
   RunTask(0);
+  // the job indices no worker has started yet run here, rather than the run waiting for them
+  for (int jobIndex = 1; jobIndex < jobCount; ++jobIndex)
+    if (Claim(jobIndex, sequence)) FinishTask(jobIndex);
   for (int spin = 0; pending_.load(std::memory_order_acquire) != 0 && spin < kSpins; ++spin) Pause(spin);
   if (pending_.load(std::memory_order_acquire) != 0) {
     std::unique_lock<std::mutex> lock(mutex_);

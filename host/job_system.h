@@ -83,8 +83,10 @@ class JobSystem {
   void RunTransformAccess(rerez_JobKernel kernel, void* jobData, TransformAccessArray& transforms, int32_t batchSize,
                           bool workStealing);
 
-  // Runs task(jobIndex) for jobIndex 0 .. jobCount - 1, on distinct workers where there are
-  // several (the calling thread is worker 0). Every task finishes before it returns; then the
+  // Runs task(jobIndex) for jobIndex 0 .. jobCount - 1, each once, on distinct workers where there
+  // are several (the calling thread is worker 0); a job index that its worker has not started by
+  // the time the calling thread finishes its own runs on the calling thread instead, so a run does
+  // not wait for a worker the system has not scheduled yet. Every task finishes before it returns; then the
   // first exception a task threw (such as a HostException from the library) is rethrown here.
   // Not re-entrant: one run at a time per job system, started from one thread, and a task must
   // not start another run on the same job system (the workers are all busy with this one). Every
@@ -105,6 +107,10 @@ class JobSystem {
   void Run(int jobCount, TaskRef task);
   void WorkerLoop(int worker);
   void RunTask(int jobIndex);
+  // true for the first thread that claims jobIndex in the run with this sequence number
+  bool Claim(int jobIndex, uint64_t sequence);
+  // runs a claimed task of a worker's job index and counts it off
+  void FinishTask(int jobIndex);
 
   int workerCount_;
   std::vector<std::thread> threads_;  // workers 1 .. workerCount - 1
@@ -124,6 +130,12 @@ class JobSystem {
   std::condition_variable wake_;
   std::condition_variable done_;
   std::exception_ptr firstError_;  // guarded by mutex_
+  // per job index, the sequence number of the last run in which a thread claimed it: a worker and
+  // the scheduling thread both claim, and the one that raises it to the run's number runs the task
+  struct alignas(64) Claimed {
+    std::atomic<uint64_t> sequence{0};
+  };
+  std::unique_ptr<Claimed[]> claimed_;
 };
 
 }  // namespace rerez::host

@@ -82,6 +82,22 @@ TEST(JobSystem, WakesSleepingWorkersAndASleepingScheduler) {
   }
 }
 
+// A job index whose worker is late runs on the scheduling thread; the worker arriving later (even
+// during the next run, or a run with fewer job indices) must not run it again or run the next one's.
+TEST(JobSystem, RunsEveryJobIndexOnceWhoeverClaimsIt) {
+  host::JobSystem jobs(8);
+  std::atomic<int> runs[8];
+  for (int round = 0; round < 3000; ++round) {
+    const int jobCount = 1 + round % 8;
+    for (std::atomic<int>& r : runs) r.store(0);
+    jobs.RunOnWorkers(jobCount, [&](int jobIndex) {
+      runs[jobIndex].fetch_add(1);
+      if (round % 500 == 7 && jobIndex == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    for (int j = 0; j < 8; ++j) ASSERT_EQ(runs[j].load(), j < jobCount ? 1 : 0) << "round " << round << ", job index " << j;
+  }
+}
+
 TEST(JobSystem, WorkStealingHandsOutEveryIndexOnce) {
   host::HostWorkRanges ranges;
   ranges.Split(10, 4, 1);
