@@ -147,7 +147,7 @@ void RegisterFftw(int32_t n) {
       const int which = static_cast<int>(iteration++ % kBlocks);
       std::memcpy(in, blocks[static_cast<size_t>(which)].data(), sizeof(float) * static_cast<size_t>(n));
       fftwf_execute(plan);
-      // the same two values as the complex transform's checksum (im[n/3] of a real input's spectrum)
+      // the two values of the transform's checksum; they agree where the length is a power of two
       results[which] = out[1][0] + out[n / 3][1];
       benchmark::ClobberMemory();
     }
