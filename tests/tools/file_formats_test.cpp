@@ -212,7 +212,7 @@ tool::Profile SmallProfile() {
   p.standardDeviations = {2.0f, 0.1f};
   p.normalize = tool::Normalization::Speech;
   p.voices = {"kenji", "mika"};
-  p.phonemes = {{"A", {{{1.0f, 2.0f}, 10}, {{1.5f, 2.5f}, 4}}}, {"I", {{{-3.0f, 0.1f}, 7}}}};
+  p.phonemes = {{"A", {{{1.0f, 2.0f}, 10}, {{1.5f, 2.5f}, 4}}}, {"I", {{{-3.0f, 0.1f}, 7}}, 0.25}};
   return p;
 }
 
@@ -243,6 +243,8 @@ TEST_F(ProfileFile, RoundTripsEveryValue) {
   EXPECT_EQ(back.phonemes[0].templates[1].frames, 4);
   EXPECT_EQ(back.phonemes[1].templates[0].mfcc, p.phonemes[1].templates[0].mfcc);
   EXPECT_EQ(back.phonemes[0].Frames(), 14);
+  EXPECT_EQ(back.phonemes[0].loudest, 0) << "no ceiling";
+  EXPECT_EQ(back.phonemes[1].loudest, 0.25);
 }
 
 // a profile as the first calibrate wrote it: one vector per phoneme, no normalisation named
@@ -285,6 +287,7 @@ const ErrorCase kProfileErrors[] = {
     {"CountsDisagree", "\"coefficients\": 2", "\"coefficients\": 3", "p.json:15: field means: expected 3 numbers, found 2"},
     {"SamePhonemeTwice", "\"name\": \"I\"", "\"name\": \"A\"", "p.json:44: field phonemes[1].name: phoneme 'A' appears twice"},
     {"TemplateOfOtherLength", "-3.0,\n", "", "p.json:47: field phonemes[1].templates[0].mfcc: expected 2 numbers, found 1"},
+    {"CeilingNotAboveZero", "\"loudest\": 0.25", "\"loudest\": 0", "p.json:54: field phonemes[1].loudest: must be above 0, found 0"},
 };
 
 class ProfileErrors : public ToolTest, public ::testing::WithParamInterface<ErrorCase> {};
