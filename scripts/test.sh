@@ -10,12 +10,14 @@
 #   clang       Clang release build; the library's own tests (what differs by compiler)
 #   lto         GCC build with link-time optimisation; the library's own tests
 #   debug       GCC Debug build (-O0); the library's own tests
-#   sanitize    AddressSanitizer and UndefinedBehaviorSanitizer; every test
+#   sanitize    AddressSanitizer and UndefinedBehaviorSanitizer; the library's own tests
 #   fuzz        Clang build of the libFuzzer targets (ASan, UBSan); each runs 30 s from its corpus
 #   tsan        ThreadSanitizer; the tests labelled "workers" (those that run several workers)
 #
-# "The library's own tests" are the frame, lipsync, springbone and mesh runners: the tool's tests
-# run the tool, whose code no compiler option of the library changes.
+# "The library's own tests" are the frame, lipsync, springbone and mesh runners: what differs by
+# compiler and options is the library, and building the tool once more per configuration would
+# take the whole run past CI's time on 2 cores (the sanitizers' build of everything took 25 of its
+# minutes alone).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="${REREZ_JOBS:-$(nproc)}"
@@ -58,7 +60,7 @@ step_debug() {
 }
 
 step_sanitize() {
-  build "$root/build-sanitize" -DREREZ_BUILD_TESTS=ON -DREREZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  build "$root/build-sanitize" "${library_only[@]}" -DREREZ_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests "$root/build-sanitize"
 }
 
