@@ -339,7 +339,9 @@ TEST_F(CueCommand, TheSampleSentenceGivesNoCueShorterThanTheMinimumInAnyFormat) 
     ToolResult r = Run({"analyze", "sentence.flac", "--cues", "json", "--mapping", "cartoon", "--min-cue", minCue});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const nlohmann::json cues = nlohmann::json::parse(ReadText(Path("sentence.cues.json")));
-    if (std::string(minCue) == "0.083") EXPECT_GE(cues["mouthCues"].size(), 10u) << "a sentence of a dozen syllables";
+    if (std::string(minCue) == "0.083") {
+      EXPECT_GE(cues["mouthCues"].size(), 10u) << "a sentence of a dozen syllables";
+    }
     std::set<std::string> shapes;
     for (const nlohmann::json& c : cues["mouthCues"]) {
       // seconds have two decimals: each end may move by 0.005

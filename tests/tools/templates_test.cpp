@@ -134,8 +134,9 @@ TEST_P(TemplatesThroughTheJob, ScoresAreTheJobsTemplateScoresPerPhoneme) {
       std::vector<float> expected(profile.phonemes.size(), 0.0f);
       for (size_t k = 0; k < 3; ++k) expected[static_cast<size_t>(phonemeOf[k])] += job.scores[k];
       EXPECT_EQ(t.frames[f].scores, expected) << "frame " << f;
-      if (profile.phonemes.size() == 3 && job.scores[static_cast<size_t>(job.result.bestPhonemeIndex)] > 0)
+      if (profile.phonemes.size() == 3 && job.scores[static_cast<size_t>(job.result.bestPhonemeIndex)] > 0) {
         EXPECT_EQ(t.frames[f].phoneme, job.result.bestPhonemeIndex) << "frame " << f;
+      }
       scored += t.frames[f].phoneme >= 0;
     }
     EXPECT_GE(scored, 3) << "each template finds at least its own frame";
