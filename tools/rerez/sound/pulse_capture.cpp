@@ -13,10 +13,10 @@ namespace rerez::tool {
 
 PulseCapture::PulseCapture(const std::string& device, int32_t sampleRate, int32_t channels, double periodSeconds)
     : name_(device.empty() ? "the default device" : "'" + device + "'"), channels_(channels) {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_FLOAT32LE;
-  spec.rate = static_cast<uint32_t>(sampleRate);
-  spec.channels = static_cast<uint8_t>(channels);
+  pa_sample_spec sampleFormat{};
+  sampleFormat.format = PA_SAMPLE_FLOAT32LE;
+  sampleFormat.rate = static_cast<uint32_t>(sampleRate);
+  sampleFormat.channels = static_cast<uint8_t>(channels);
   const size_t periodBytes =
       static_cast<size_t>(std::max(1.0, std::round(periodSeconds * sampleRate))) * static_cast<size_t>(channels) * sizeof(float);
   // fragsize asks the server to hand over a period at a time rather than its default of 2 s
@@ -24,7 +24,7 @@ PulseCapture::PulseCapture(const std::string& device, int32_t sampleRate, int32_
   attributes.maxlength = static_cast<uint32_t>(-1);
   attributes.fragsize = static_cast<uint32_t>(periodBytes);
   int error = 0;
-  stream_ = pa_simple_new(nullptr, "rerez", PA_STREAM_RECORD, device.empty() ? nullptr : device.c_str(), "lip-sync", &spec,
+  stream_ = pa_simple_new(nullptr, "rerez", PA_STREAM_RECORD, device.empty() ? nullptr : device.c_str(), "lip-sync", &sampleFormat,
                           nullptr, &attributes, &error);
   if (stream_ == nullptr) {
     if (error == PA_ERR_NOENTITY)
