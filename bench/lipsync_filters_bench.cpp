@@ -124,14 +124,10 @@ constexpr int32_t kJobBlock = 1024;
 using AddConvolutionFn = void (*)(float*, int32_t, const float*, const float*, int32_t, int32_t);
 
 // the definition, one output at a time: taps in increasing order, each product rounded
-void PlainAddConvolution(float* output, int32_t length, const float* grouped, const float* kernel, int32_t taps,
+void PlainAddConvolution(float* output, int32_t length, const float* input, const float* kernel, int32_t taps,
                          int32_t step) {
-  const int32_t whole = length / step, rest = length % step;
   for (int32_t k = 0; k < length; k += step)
-    for (int32_t j = 0; j < taps && j <= k; ++j) {
-      const int32_t i = k - j, phase = i % step;
-      output[k] = kernel[j] * grouped[phase * whole + (phase < rest ? phase : rest) + i / step] + output[k];
-    }
+    for (int32_t j = 0; j < taps && j <= k; ++j) output[k] = kernel[j] * input[k - j] + output[k];
 }
 
 // multiply-adds of one call: every computed output k sums min(k + 1, taps) products
@@ -148,15 +144,10 @@ void RunJobConvolution(benchmark::State& state, const JobConvolution& c, AddConv
   const std::vector<float> samples = Samples(kJobBlock, 3);
   std::vector<float> kernel(static_cast<size_t>(c.taps));
   for (int32_t j = 0; j < c.taps; ++j) kernel[static_cast<size_t>(j)] = std::sin(0.01f * static_cast<float>(j + 1)) / (j + 1);
-  std::vector<float> grouped(samples.size()), output(samples.size(), 0.0f);
-  const int32_t whole = kJobBlock / c.step, rest = kJobBlock % c.step;
-  for (int32_t i = 0; i < kJobBlock; ++i) {
-    const int32_t phase = i % c.step;
-    grouped[static_cast<size_t>(phase * whole + (phase < rest ? phase : rest) + i / c.step)] = samples[static_cast<size_t>(i)];
-  }
+  std::vector<float> output(samples.size(), 0.0f);
   size_t round = 0;
   for (auto _ : state) {
-    run(output.data(), kJobBlock, grouped.data(), kernel.data(), c.taps, c.step);
+    run(output.data(), kJobBlock, samples.data(), kernel.data(), c.taps, c.step);
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
     if ((++round & 255) == 0) {
@@ -169,7 +160,7 @@ void RunJobConvolution(benchmark::State& state, const JobConvolution& c, AddConv
   state.counters["mul-adds/s"] = benchmark::Counter(adds, benchmark::Counter::kIsRate);
   if (peak > 0) state.counters["of peak"] = benchmark::Counter(adds / peak, benchmark::Counter::kIsRate);
   std::fill(output.begin(), output.end(), 0.0f);
-  run(output.data(), kJobBlock, grouped.data(), kernel.data(), c.taps, c.step);
+  run(output.data(), kJobBlock, samples.data(), kernel.data(), c.taps, c.step);
   state.counters["checksum"] = Checksum(output);
 }
 

@@ -62,6 +62,15 @@ template <class V>
 inline constexpr int kLanesOf = LaneTraits<V>::kLanes;
 inline constexpr int kLanes = kLanesOf<Vec>;
 
+// Set<Vec> from memory is one load in avx2 (vbroadcastss); sse2 needs a shuffle beside the load,
+// on the ports its arithmetic uses, so kernels that broadcast in their inner loop may lay the
+// values out one vector each beforehand
+#if REREZ_BUILD_AVX2
+inline constexpr bool kBroadcastIsOneLoad = true;
+#else
+inline constexpr bool kBroadcastIsOneLoad = false;
+#endif
+
 // body(Vec{}, i) for each full vector from begin, then body(One{}, i) for each remaining index
 template <class Body>
 inline void ForLanes(int32_t begin, int32_t end, Body&& body) {

@@ -1,16 +1,32 @@
 // convolution.cpp: the causal direct convolution, vectorised across outputs with each output's taps in order.
 #include "lipsync/convolution.h"
 
+#include <string.h>
+
 #include "frame/simd.h"
 
 namespace rerez::REREZ_BUILD_NS::algorithm {
 namespace {
 
-// independent accumulator vectors per run of outputs: enough to cover the latency of the fused
-// multiply-add, few enough to stay in registers with the tap weight
-constexpr int kAccumulators = 8;
+// Lane i of a vector of outputs runs i * step taps ahead of lane 0, so that at every moment all
+// its lanes read the same sample, one broadcast, while their taps are consecutive phase-grouped
+// weights, one load. Each lane still takes its own taps in increasing order, one fused
+// multiply-add at a time; only the first and last (lanes - 1) * step moments of a run leave lanes
+// out, with a blend, and a run's vectors finish one after another as the block's start cuts their
+// taps off, so nothing else branches.
 
-// where each phase starts in a phase-grouped copy of length = whole * step + rest samples
+// accumulator vectors per run: each takes one broadcast per tap beside the run's one weight load,
+// so more of them make the loads fewer per multiply-add, up to what the registers hold
+constexpr int kAccumulators = 12;
+// taps staged on the stack per pass (with a vector's slack at both ends); longer kernels take
+// several passes, each adding its taps to what the passes before stored
+constexpr int32_t kStagedFloats = 2048;
+constexpr int32_t kPassTaps = kStagedFloats - 2 * (kLanes - 1);
+// where a broadcast costs a shuffle, a run first lays out the samples it reads one vector each,
+// up to this many (a window longer than that is broadcast as it is read)
+constexpr int32_t kWindowSamples = 1024;
+
+// how count taps (or samples) split into step phases: phase r holds r, r + step, r + 2 step, ...
 struct PhaseLayout {
   int32_t step;
   int32_t whole;
@@ -19,31 +35,55 @@ struct PhaseLayout {
   int32_t Count(int32_t phase) const { return whole + (phase < rest ? 1 : 0); }
 };
 
-PhaseLayout LayoutOf(int32_t length, int32_t step) { return PhaseLayout{step, length / step, length % step}; }
+PhaseLayout LayoutOf(int32_t count, int32_t step) { return PhaseLayout{step, count / step, count % step}; }
 
-// Walks the taps j = 0, 1, 2, ...: tap j of computed output m (sample m * step) reads sample
-// m * step - j, which sits at grouped[offset + m] for every m >= first = ceil(j / step). With
-// kEveryOutput (step 1) that is simply offset = -j, known to the compiler.
-template <bool kEveryOutput>
-struct TapCursor {
+// The taps first .. first + count - 1 of a pass grouped by phase: tap first + r + step * v at
+// origin()[layout.Start(r) + v]. The weights of moment s, lane i taking tap s + i * step, are then
+// origin()[Start(s mod step) + floor(s / step) + i], consecutive; lanes whose tap lies outside the
+// pass read a neighbouring phase or the zeroed slack and are left out.
+struct StagedTaps {
+  float weights[kStagedFloats];
   PhaseLayout layout;
-  int32_t phase = 0;
-  int32_t first = 0;
-  int32_t offset = 0;
+  int32_t first;
+  int32_t count;
+  const float* origin() const { return weights + (kLanes - 1); }
+};
 
+void Stage(StagedTaps& staged, const float* kernel, int32_t first, int32_t count, int32_t step) {
+  staged.layout = LayoutOf(count, step);
+  staged.first = first;
+  staged.count = count;
+  memset(staged.weights, 0, (kLanes - 1) * sizeof(float));
+  memset(staged.weights + (kLanes - 1) + count, 0, (kLanes - 1) * sizeof(float));
+  float* to = staged.weights + (kLanes - 1);
+  for (int32_t phase = 0; phase < step; ++phase) {
+    const float* from = kernel + first + phase;
+    const int32_t n = staged.layout.Count(phase);
+    for (int32_t v = 0; v < n; ++v) to[v] = from[static_cast<int64_t>(v) * step];
+    to += n;
+  }
+}
+
+// the weights of moment s = -(lanes - 1) * step, -(lanes - 1) * step + 1, ...
+template <int kStep>
+struct WeightCursor {
+  const float* row;
+  int32_t phase;
+  PhaseLayout layout;
+
+  WeightCursor(const StagedTaps& staged, int32_t width) : layout(staged.layout) {
+    phase = 0;
+    row = staged.origin() - (width - 1);
+  }
   void Next() {
-    if (kEveryOutput) {
-      ++first;
-      offset = -first;
-      return;
-    }
-    if (phase == 0) {
-      phase = layout.step - 1;
-      ++first;
+    if (kStep == 1) {
+      ++row;
+    } else if (++phase == layout.step) {
+      phase = 0;
+      row += 1 - layout.Start(layout.step - 1);
     } else {
-      --phase;
+      row += layout.Count(phase - 1);
     }
-    offset = layout.Start(phase) - first;
   }
 };
 
@@ -64,139 +104,161 @@ inline void StoreEvery(float* p, int32_t step, V value, int32_t skip) {
   for (int l = skip > 0 ? skip : 0; l < kLanesOf<V>; ++l) p[static_cast<int64_t>(l) * step] = lanes[l];
 }
 
-// One run's accumulators: acc[u] holds computed outputs mu .. mu + lanes - 1 with mu = m0 + u *
-// lanes. Tap j reaches every lane of acc[u] while j <= mu * step, some of its lanes (the later
-// ones) while j <= (mu + lanes - 1) * step, and none after that. Those bounds rise with u, and
-// the taps that reach only some lanes of acc[u] all come before the first tap that reaches only
-// some lanes of acc[u + 1], so the taps split into segments where acc[0 .. s) are finished,
-// acc[s] is the one accumulator with lanes left out, and acc[s + 1 ..] take every lane: only one
-// accumulator per tap pays for the lanes it leaves out. Each accumulator still takes its taps in
-// increasing j.
-template <bool kEveryOutput, int kRun, class V>
+// One run: acc[a] holds computed outputs m0 + a * lanes + i (sample (m0 + a * lanes + i) * step).
+// At moment s its lane i takes pass tap t = s + i * step, which reads sample (m0 + a * lanes) *
+// step - first - s for every lane. The tap exists while that sample index is not negative, so
+// acc[a] stops after moment end(a) - 1, and those ends rise with a.
+template <int kStep, int kRun, class V, bool kLaidOut>
 struct RunState {
   static constexpr int32_t kWidth = kLanesOf<V>;
+  static constexpr int32_t kSpacing = kLaidOut ? kWidth : 1;  // floats from one sample to the next
   V acc[kRun];
-  TapCursor<kEveryOutput> tap;
-  int32_t j;
-  const float* grouped;
-  const float* blockStart;
-  const float* kernel;
-  int32_t kernelLength;
-  int32_t m0;
+  WeightCursor<kStep> weights;
+  const float* samples;  // samples + (a * kWidth * step - s) * kSpacing is acc[a]'s sample at moment s
+  int32_t s;
   int32_t step;
+  int32_t count;
+  int32_t everyLaneEnd;  // moments from 0 up to this one have every lane's tap in the pass
+  V laneTap;             // i * step
 
-  int32_t Start(int u) const { return m0 + u * kWidth; }
-  int32_t Clamp(int64_t end) const { return end < kernelLength ? static_cast<int32_t>(end) : kernelLength; }
-  // the end of the taps that reach every lane of acc[u], and of those that reach any
-  int32_t EveryLaneEnd(int u) const { return Clamp(static_cast<int64_t>(Start(u)) * step + 1); }
-  int32_t SomeLaneEnd(int u) const { return Clamp(static_cast<int64_t>(Start(u) + kWidth - 1) * step + 1); }
+  int32_t Step() const { return kStep ? kStep : step; }
+  static V Sample(const float* at) {
+    if constexpr (kLaidOut) return Load<V>(at);
+    return Set<V>(*at);
+  }
 
-  // taps up to end for acc[kFrom ..], every lane of which has its sample
+  template <int kFrom, bool kSomeLanes>
+  [[gnu::always_inline]] void Moments(int32_t end) {
+    for (; s < end; ++s, weights.Next()) {
+      const V w = Load<V>(weights.row);
+      const float* at = samples - s * kSpacing;
+      if constexpr (kSomeLanes && kWidth > 1) {
+        const auto taken =
+            And(LessEqual(Set<V>(static_cast<float>(-s)), laneTap), Less(laneTap, Set<V>(static_cast<float>(count - s))));
+        for (int a = kFrom; a < kRun; ++a)
+          acc[a] = Select(taken, MulAdd(w, Sample(at + a * kWidth * Step() * kSpacing), acc[a]), acc[a]);
+      } else {
+        for (int a = kFrom; a < kRun; ++a) acc[a] = MulAdd(w, Sample(at + a * kWidth * Step() * kSpacing), acc[a]);
+      }
+    }
+  }
+
+  // the moments up to end with acc[kFrom ..]: lanes left out before moment 0 and after everyLaneEnd
   template <int kFrom>
-  [[gnu::always_inline]] void EveryLane(int32_t end) {
-    for (; j < end; ++j, tap.Next()) {
-      const V weight = Set<V>(kernel[j]);
-      const float* samples = grouped + tap.offset + m0;
-      for (int u = kFrom; u < kRun; ++u) acc[u] = MulAdd(weight, Load<V>(samples + u * kWidth), acc[u]);
-    }
+  [[gnu::always_inline]] void Segment(int32_t end) {
+    Moments<kFrom, true>(end < 0 ? end : 0);
+    Moments<kFrom, false>(end < everyLaneEnd ? end : everyLaneEnd);
+    Moments<kFrom, true>(end);
   }
 
-  // taps up to end where acc[kPartial] takes only its lanes from tap.first on (the lanes below keep
-  // their sums; what they load is another phase's sample or, before the block, blockStart's
-  // padding) and acc[kPartial + 1 ..] take every lane
-  template <int kPartial>
-  [[gnu::always_inline]] void SomeLanes(int32_t end) {
-    const int32_t mp = Start(kPartial);
-    for (; j < end; ++j, tap.Next()) {
-      const V weight = Set<V>(kernel[j]);
-      const int32_t at = tap.offset + mp;
-      const V sum = MulAdd(weight, Load<V>(at >= 0 ? grouped + at : blockStart + at), acc[kPartial]);
-      acc[kPartial] = Select(LessEqual(Set<V>(static_cast<float>(tap.first)), IndexAsFloat<V>(mp)), sum, acc[kPartial]);
-      const float* samples = grouped + tap.offset + m0;
-      for (int u = kPartial + 1; u < kRun; ++u) acc[u] = MulAdd(weight, Load<V>(samples + u * kWidth), acc[u]);
-    }
-  }
-
-  // the segments from the one where acc[kSegment] leaves lanes out to the end of the kernel
-  template <int kSegment>
-  [[gnu::always_inline]] void Segments() {
-    if constexpr (kSegment < kRun) {
-      SomeLanes<kSegment>(SomeLaneEnd(kSegment));
-      if constexpr (kSegment + 1 < kRun) EveryLane<kSegment + 1>(EveryLaneEnd(kSegment + 1));
-      Segments<kSegment + 1>();
+  template <int kFrom>
+  [[gnu::always_inline]] void Segments(const int32_t* ends) {
+    if constexpr (kFrom < kRun) {
+      Segment<kFrom>(ends[kFrom]);
+      Segments<kFrom + 1>(ends);
     }
   }
 };
 
-// Computed outputs m0 .. m0 + kRun * lanes - 1, each summing its taps in increasing j from its
-// incoming value; only those from storeFrom on are stored.
-template <bool kEveryOutput, int kRun, class V>
-inline void AccumulateRun(float* output, const float* grouped, const float* blockStart, PhaseLayout layout,
-                          const float* kernel, int32_t kernelLength, int32_t m0, int32_t storeFrom) {
+// Computed outputs m0 .. m0 + kRun * lanes - 1 take the pass's taps from their incoming values;
+// only those from storeFrom on are stored.
+template <int kStep, int kRun, class V, bool kLaidOut = false>
+inline void AccumulateRun(float* output, const float* input, const StagedTaps& staged, int32_t step, int32_t m0,
+                          int32_t storeFrom) {
   constexpr int32_t kWidth = kLanesOf<V>;
-  const int32_t step = kEveryOutput ? 1 : layout.step;
-  RunState<kEveryOutput, kRun, V> run{{}, TapCursor<kEveryOutput>{layout}, 0, grouped, blockStart, kernel,
-                                      kernelLength, m0, step};
-  for (int u = 0; u < kRun; ++u)
-    run.acc[u] = LoadEvery<V>(output + static_cast<int64_t>(m0 + u * kWidth) * step, step);
-  run.template EveryLane<0>(run.EveryLaneEnd(0));
-  if (run.j < kernelLength) run.template Segments<0>();
-  for (int u = 0; u < kRun; ++u) {
-    const int32_t mu = m0 + u * kWidth;
-    StoreEvery(output + static_cast<int64_t>(mu) * step, step, run.acc[u], storeFrom - mu);
+  RunState<kStep, kRun, V, kLaidOut> run{{}, WeightCursor<kStep>(staged, kWidth), nullptr, 0, step, staged.count, 0, {}};
+  step = run.Step();
+  const int32_t base = m0 * step - staged.first;
+  run.samples = input + base;
+  alignas(32) float window[kLaidOut ? kWindowSamples * kWidth : 1];
+  if constexpr (kLaidOut) {
+    // the samples the run reads, from the first tap of acc[0] to the last lane of acc[kRun - 1]
+    const int32_t lo = base - (staged.count - 1) > 0 ? base - (staged.count - 1) : 0;
+    const int32_t hi = base + (kRun * kWidth - 1) * step;
+    for (int32_t q = lo; q <= hi; ++q) Store(window + (q - lo) * kWidth, Set<V>(input[q]));
+    run.samples = window + static_cast<int64_t>(base - lo) * kWidth;
+  }
+  run.s = -(kWidth - 1) * step;
+  run.everyLaneEnd = staged.count - (kWidth - 1) * step;
+  run.laneTap = Mul(IndexAsFloat<V>(0), Set<V>(static_cast<float>(step)));
+  int32_t ends[kRun];
+  for (int a = 0; a < kRun; ++a) {
+    const int32_t last = base + a * kWidth * step;
+    ends[a] = last + 1 < staged.count ? last + 1 : staged.count;
+    run.acc[a] = LoadEvery<V>(output + static_cast<int64_t>(m0 + a * kWidth) * step, step);
+  }
+  run.template Segments<0>(ends);
+  for (int a = 0; a < kRun; ++a) {
+    const int32_t ma = m0 + a * kWidth;
+    StoreEvery(output + static_cast<int64_t>(ma) * step, step, run.acc[a], storeFrom - ma);
   }
 }
 
-template <bool kEveryOutput>
-void AddConvolutionRuns(float* output, const float* groupedInput, PhaseLayout layout, const float* kernel,
-                        int32_t kernelLength) {
-  // the first samples behind a vector of zeros: a vector of the first outputs may then load from
-  // up to kLanes - 1 samples before the block (lanes it does not use)
-  float padding[2 * kLanes];
-  const int32_t length = layout.step * layout.whole + layout.rest;
-  for (int32_t i = 0; i < 2 * kLanes; ++i)
-    padding[i] = i >= kLanes && i - kLanes < length ? groupedInput[i - kLanes] : 0.0f;
-  const float* blockStart = padding + kLanes;
-  const int32_t outputs = layout.Count(0);
+// a run of kRun accumulators for each count of them, so that the block's first outputs take as
+// many as they fill
+template <int kStep, bool kLaidOut, int kRun = kAccumulators>
+void AccumulateLeadingRun(int32_t accumulators, float* output, const float* input, const StagedTaps& staged,
+                          int32_t step) {
+  if constexpr (kRun > 0) {
+    if (accumulators == kRun) return AccumulateRun<kStep, kRun, Vec, kLaidOut>(output, input, staged, step, 0, 0);
+    AccumulateLeadingRun<kStep, kLaidOut, kRun - 1>(accumulators, output, input, staged, step);
+  }
+}
+
+// The outputs that do not fill whole runs go first: the block's start cuts their taps short, so
+// a run with fewer accumulators costs little there, and every later run is full. The last full
+// run ends at the last output, recomputing (without storing) fewer than a vector of outputs.
+template <int kStep, bool kLaidOut>
+void AddPass(float* output, int32_t outputs, const float* input, const StagedTaps& staged, int32_t step) {
   constexpr int32_t kRunOutputs = kAccumulators * kLanes;
-  int32_t m = 0;
-  for (; outputs - m >= kRunOutputs; m += kRunOutputs)
-    AccumulateRun<kEveryOutput, kAccumulators, Vec>(output, groupedInput, blockStart, layout, kernel, kernelLength, m,
-                                                    m);
-  if (m == outputs) return;
-  if (m > 0) {
-    // the last outputs as one more full run ending at the last output: the lanes it shares with
-    // the run before are computed again (from values that run already stored) and not stored
-    AccumulateRun<kEveryOutput, kAccumulators, Vec>(output, groupedInput, blockStart, layout, kernel, kernelLength,
-                                                    outputs - kRunOutputs, m);
+  if (outputs < kRunOutputs) {
+    const int32_t vectors = outputs / kLanes;
+    if (vectors > 0) AccumulateLeadingRun<kStep, kLaidOut>(vectors, output, input, staged, step);
+    const int32_t m = vectors * kLanes;
+    if (m == outputs) return;
+    if (vectors > 0) return AccumulateRun<kStep, 1, Vec, kLaidOut>(output, input, staged, step, outputs - kLanes, m);
+    ForLanes(0, outputs, [&](auto lane, int32_t m0) {
+      AccumulateRun<kStep, 1, decltype(lane)>(output, input, staged, step, m0, m0);
+    });
     return;
   }
-  ForLanes(0, outputs, [&](auto lane, int32_t m0) {
-    AccumulateRun<kEveryOutput, 1, decltype(lane)>(output, groupedInput, blockStart, layout, kernel, kernelLength, m0,
-                                                   m0);
-  });
+  const int32_t leading = (outputs % kRunOutputs + kLanes - 1) / kLanes;
+  if (leading > 0) AccumulateLeadingRun<kStep, kLaidOut>(leading, output, input, staged, step);
+  for (int32_t m = leading * kLanes; m < outputs; m += kRunOutputs) {
+    const int32_t m0 = outputs - m < kRunOutputs ? outputs - kRunOutputs : m;
+    AccumulateRun<kStep, kAccumulators, Vec, kLaidOut>(output, input, staged, step, m0, m);
+  }
+}
+
+template <int kStep>
+void AddPasses(float* output, int32_t length, const float* input, const float* kernel, int32_t kernelLength,
+               int32_t step) {
+  const int32_t outputs = LayoutOf(length, step).Count(0);
+  StagedTaps staged;
+  for (int32_t first = 0; first < kernelLength && first < length; first += kPassTaps) {
+    const int32_t count = kernelLength - first < kPassTaps ? kernelLength - first : kPassTaps;
+    Stage(staged, kernel, first, count, step);
+    if constexpr (!kBroadcastIsOneLoad) {
+      if (count + (kAccumulators * kLanes - 1) * step <= kWindowSamples) {
+        AddPass<kStep, true>(output, outputs, input, staged, step);
+        continue;
+      }
+    }
+    AddPass<kStep, false>(output, outputs, input, staged, step);
+  }
 }
 
 }  // namespace
 
-void GroupByPhase(float* grouped, const float* source, int32_t length, int32_t step) {
-  if (length <= 0) return;
-  const PhaseLayout layout = LayoutOf(length, step);
-  for (int32_t phase = 0; phase < step; ++phase) {
-    float* to = grouped + layout.Start(phase);
-    const int32_t count = layout.Count(phase);
-    for (int32_t p = 0; p < count; ++p) to[p] = source[static_cast<int64_t>(p) * step + phase];
-  }
-}
-
-void AddConvolution(float* output, int32_t length, const float* groupedInput, const float* kernel, int32_t kernelLength,
+void AddConvolution(float* output, int32_t length, const float* input, const float* kernel, int32_t kernelLength,
                     int32_t step) {
   if (length <= 0 || kernelLength <= 0) return;
-  const PhaseLayout layout = LayoutOf(length, step);
   if (step == 1) {
-    AddConvolutionRuns<true>(output, groupedInput, layout, kernel, kernelLength);
+    AddPasses<1>(output, length, input, kernel, kernelLength, step);
+  } else if (step == 3) {
+    AddPasses<3>(output, length, input, kernel, kernelLength, step);
   } else {
-    AddConvolutionRuns<false>(output, groupedInput, layout, kernel, kernelLength);
+    AddPasses<0>(output, length, input, kernel, kernelLength, step);
   }
 }
 

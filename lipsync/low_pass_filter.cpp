@@ -2,6 +2,7 @@
 #include "lipsync/low_pass_filter.h"
 
 #include <math.h>
+#include <string.h>
 
 #include "frame/scratch.h"
 #include "lipsync/convolution.h"
@@ -21,11 +22,10 @@ void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float rang
   const int32_t length = data.length;
   float* samples = ElementsOf<float>(data);
 
-  // the copy is the convolution's input, grouped by phase so that every step-th output reads
-  // consecutive samples (with step 1 it is a plain copy); GroupByPhase writes every element, so
-  // the array is not zero-filled first
+  // the copy is the convolution's input, as the filter works in place; it overwrites every
+  // element, so the array is not zero-filled first
   NativeArray source = CreateFloatsToOverwrite(length);
-  GroupByPhase(ElementsOf<float>(source), samples, length, outputStep);
+  if (length > 0) memcpy(ElementsOf<float>(source), samples, static_cast<size_t>(length) * sizeof(float));
 
   const int32_t taps = LowPassTapCount(sampleRate, range);
   // WriteSincKernel writes every tap before the convolution reads one, so no zero fill either

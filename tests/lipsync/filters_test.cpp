@@ -1,5 +1,6 @@
 // filters_test.cpp: the Hamming window, the sinc low-pass, the cosine transform and LowPassFilter, per build.
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -190,6 +191,60 @@ TEST_P(Filters, SincOverlappingFollowsTheSequentialDefinition) {
     std::copy(kernel.begin(), kernel.end(), reference.begin() + c.kernelAt);
     ref::AddConvolution(reference, c.outputAt, c.inputAt, length, c.kernelAt, taps);
     for (size_t i = 0; i < buffer.size(); ++i) ASSERT_TRUE(Near(buffer[i], reference[i], 1e-5, 1e-5)) << "element " << i;
+  }
+}
+
+// ---- the convolution under both filters -----------------------------------------------------------
+
+using AddConvolutionFn = void (*)(float*, int32_t, const float*, const float*, int32_t, int32_t);
+
+// The definition the vector runs must give bit for bit: every step-th output from its incoming
+// value, its taps in increasing order, the product fused with the sum in the AVX2 build.
+void SequentialAddConvolution(Build build, float* output, int32_t length, const float* input, const float* kernel,
+                              int32_t taps, int32_t step) {
+  const bool fused = (build == Build::Dispatch ? host::ChosenBuild() : build) == Build::Avx2;
+  for (int32_t k = 0; k < length; k += step)
+    for (int32_t j = 0; j < taps && j <= k; ++j) {
+      if (fused) {
+        output[k] = std::fma(kernel[j], input[k - j], output[k]);
+      } else {
+        const float product = kernel[j] * input[k - j];
+        output[k] = product + output[k];
+      }
+    }
+}
+
+bool SameBits(float a, float b) { return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Blocks and kernels of every shape the runs split into: the analysis at 48 and 44.1 kHz, blocks
+// shorter than a run or a vector, kernels longer than the block, kernels that take several staged
+// passes, steps with their own code and any other step. The samples hold zeros of both signs and
+// subnormals, and end in an infinity and a NaN: a lane that added a product for a tap it does not
+// have (or read a later sample) would change a bit of an earlier output.
+TEST_P(Filters, ConvolutionGivesTheSequentialSumsBitForBit) {
+  struct Case {
+    int32_t length, taps, step;
+  };
+  const Case cases[] = {
+      {1024, 298, 3}, {1024, 274, 1}, {1000, 100, 2}, {5, 8, 1},     {37, 10, 1},   {200, 7, 3},
+      {96, 30, 1},    {103, 300, 1},  {4500, 2100, 1}, {4400, 2050, 3}, {700, 40, 7}, {9, 1, 5},
+  };
+  const auto add = Seam<AddConvolutionFn>("AddConvolution", build());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.length << " samples, " << c.taps << " taps, step " << c.step);
+    std::vector<float> input = RandomSamples(c.length, 3u + c.length);
+    std::vector<float> incoming = RandomSamples(c.length, 5u + c.taps);
+    const std::vector<float> kernel = RandomSamples(c.taps, 7u + c.step);
+    const float specials[] = {0.0f, -0.0f, 1e-40f};
+    for (int32_t i = 0; i < c.length; i += 13) input[i] = specials[(i / 13) % 3];
+    input[c.length - 1] = NAN;
+    if (c.length > 2) input[c.length - 2] = -INFINITY;
+    for (int32_t i = 0; i < c.length; i += 11) incoming[i] = -0.0f;
+    std::vector<float> expected = incoming, actual = incoming;
+    SequentialAddConvolution(build(), expected.data(), c.length, input.data(), kernel.data(), c.taps, c.step);
+    add(actual.data(), c.length, input.data(), kernel.data(), c.taps, c.step);
+    for (int32_t k = 0; k < c.length; ++k)
+      ASSERT_TRUE(SameBits(actual[k], expected[k])) << "output " << k << ": " << actual[k] << " vs " << expected[k];
   }
 }
 

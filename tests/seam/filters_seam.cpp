@@ -12,12 +12,12 @@ void LowPassFilterProbe(NativeArray* data, float sampleRate, float cutoff, float
   algorithm::LowPassFilter(*data, sampleRate, cutoff, range, outputStep);
 }
 
-extern "C" void AddConvolutionProbe(float* output, int32_t length, const float* groupedInput, const float* kernel,
+extern "C" void AddConvolutionProbe(float* output, int32_t length, const float* input, const float* kernel,
                                     int32_t kernelLength, int32_t step) REREZ_SEAM("AddConvolution");
 
-void AddConvolutionProbe(float* output, int32_t length, const float* groupedInput, const float* kernel,
+void AddConvolutionProbe(float* output, int32_t length, const float* input, const float* kernel,
                          int32_t kernelLength, int32_t step) {
-  algorithm::AddConvolution(output, length, groupedInput, kernel, kernelLength, step);
+  algorithm::AddConvolution(output, length, input, kernel, kernelLength, step);
 }
 
 }  // namespace rerez::REREZ_BUILD_NS
