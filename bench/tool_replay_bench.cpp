@@ -1,15 +1,22 @@
-// tool_replay_bench.cpp: the rerez tool's analyze loop per build, the replay alone, many files,
-// and the springbone run.
+// tool_replay_bench.cpp: the rerez tool's analyze loop per build, the replay alone, the whole
+// analyze command beside the job alone, many files, and the springbone run.
 //
 // An analysis iteration is a second of audio replayed through the ring, one analysis job per
-// frame; a spring iteration is the sample scene run for kSpringSteps steps, its rows written.
+// frame; a command iteration is a sound file of kCommandSeconds read, analysed and its timeline
+// written; a spring iteration is the sample scene run for kSpringSteps steps, its rows written.
+#include <sndfile.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <vector>
 
 #include "bench/bench_support.h"
 #include "tools/rerez/common/file_jobs.h"
+#include "tools/rerez/common/output_paths.h"
+#include "tools/rerez/cues/timeline_writer.h"
 #include "tools/rerez/lipsync/lipsync_analysis.h"
 #include "tools/rerez/sound/ring_replay.h"
 #include "tools/rerez/springbone/spring_run.h"
@@ -23,14 +30,14 @@ constexpr int32_t kRates[] = {48000, 44100};
 constexpr int kFiles = 8;
 constexpr int kJobs[] = {1, 4};
 
-// a voice-like sound: a few harmonics of a gliding pitch under a little noise
-tool::MonoAudio Voice(int32_t sampleRate, uint32_t seed) {
+// a voice-like sound of some seconds: a few harmonics of a gliding pitch under a little noise
+tool::MonoAudio Voice(int32_t sampleRate, uint32_t seed, int32_t seconds = 1) {
   tool::MonoAudio audio;
   audio.sampleRate = sampleRate;
   audio.channels = 1;
   std::minstd_rand noise(seed);
   double phase = 0;
-  for (int32_t i = 0; i < sampleRate; ++i) {
+  for (int32_t i = 0; i < sampleRate * seconds; ++i) {
     phase += 2 * M_PI * (110.0 + 40.0 * std::sin(i * 3.0 / sampleRate) + seed % 5) / sampleRate;
     double v = 0;
     for (int h = 1; h <= 6; ++h) v += std::sin(h * phase) / h;
@@ -106,6 +113,130 @@ void RunReplayOnly(benchmark::State& state, int32_t sampleRate) {
   state.counters["realtime"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// ---- the whole command per frame beside the job alone on the same frames
+
+constexpr int32_t kCommandSeconds = 4;
+
+// A directory of the program's own for the command's files, removed at exit: in memory where the
+// system has one (/dev/shm), so that the disk's writing back is not timed.
+std::filesystem::path MemoryDirectory() {
+  std::error_code error;
+  return std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
+                                                          : std::filesystem::temp_directory_path();
+}
+
+const std::filesystem::path& CommandDirectory() {
+  static const struct Directory {
+    std::filesystem::path path = MemoryDirectory() / ("rerez-bench-" + std::to_string(getpid()));
+    Directory() { std::filesystem::create_directories(path); }
+    ~Directory() {
+      std::error_code error;
+      std::filesystem::remove_all(path, error);
+    }
+  } directory;
+  return directory.path;
+}
+
+// the voice as the 16-bit WAV file a user hands the command
+std::string WriteVoiceFile(int32_t sampleRate) {
+  const std::string path = (CommandDirectory() / ("voice-" + std::to_string(sampleRate) + ".wav")).string();
+  const tool::MonoAudio sound = Voice(sampleRate, 1, kCommandSeconds);
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return "";
+  sf_writef_float(file, sound.samples.data(), static_cast<sf_count_t>(sound.samples.size()));
+  sf_close(file);
+  return path;
+}
+
+// seconds per frame, from the frames of all iterations
+benchmark::Counter PerFrame(size_t frames) {
+  return benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// the command's steps, timed whole or one at a time on what the others made
+enum class Step { Whole, Read, Replay, Write };
+constexpr struct {
+  Step step;
+  const char* name;
+} kSteps[] = {{Step::Whole, ""}, {Step::Read, "/read"}, {Step::Replay, "/replay"}, {Step::Write, "/write"}};
+
+// `rerez analyze voice.wav -o voice.timeline.json` with a profile standardising by itself (one
+// pass of the job): the file read, replayed through the ring and the timeline written to a file
+void RunCommand(benchmark::State& state, Build build, int32_t sampleRate, Step step) {
+  AddContext();
+  const std::string input = WriteVoiceFile(sampleRate);
+  if (input.empty()) return state.SkipWithError("cannot write the sound file");
+  const std::string output = (CommandDirectory() / "voice.timeline.json").string();
+  const tool::Profile profile = FiveVowels();
+  const tool::AnalysisRequest request = Request(build, profile);
+  const tool::MonoAudio read = tool::ReadMonoAudio(input);
+  const tool::Timeline analysed = tool::AnalyseAudio(TheHost(), read, input, request);
+  const auto write = [&](const tool::Timeline& timeline) {
+    tool::WriteTextOutput(output, [&](std::ostream& out) { tool::WriteTimelineJson(timeline, false, out); });
+  };
+  for (auto _ : state) {
+    switch (step) {
+      case Step::Whole: {
+        const tool::MonoAudio audio = tool::ReadMonoAudio(input);
+        write(tool::AnalyseAudio(TheHost(), audio, input, request));
+        break;
+      }
+      case Step::Read: benchmark::DoNotOptimize(tool::ReadMonoAudio(input).samples.data()); break;
+      case Step::Replay: benchmark::DoNotOptimize(tool::AnalyseAudio(TheHost(), read, input, request).frames.data()); break;
+      case Step::Write: write(analysed); break;
+    }
+  }
+  state.counters["frame"] = PerFrame(analysed.frames.size() * state.iterations());
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(output));
+}
+
+// the job's kernel called directly on the rings of the command's frames, as the analysis bench
+// calls it: the job's own time per frame
+void RunJobAlone(benchmark::State& state, Build build, int32_t sampleRate) {
+  AddContext();
+  const tool::MonoAudio sound = Voice(sampleRate, 1, kCommandSeconds);
+  const tool::AnalysisSettings settings;
+  std::vector<std::vector<float>> rings;
+  std::vector<int32_t> starts;
+  tool::RingReplay replay(sound.samples.data(), static_cast<int64_t>(sound.samples.size()), sampleRate, settings.ringSize,
+                          settings.frameRate);
+  for (tool::ReplayFrame frame; replay.Next(frame);) rings.push_back(replay.ring()), starts.push_back(frame.startIndex);
+  const tool::JobScoring scoring = tool::ProfileScoring(FiveVowels());
+  host::LipSyncAnalysis analysis;
+  analysis.sampleRate = sampleRate;
+  analysis.targetSampleRate = settings.targetSampleRate;
+  analysis.melDiv = settings.melChannels;
+  analysis.compareMethod = settings.compareMethod;
+  analysis.coefficientCount = settings.coefficients;
+  analysis.means = scoring.means;
+  analysis.standardDeviations = scoring.standardDeviations;
+  analysis.phonemeProfiles = scoring.templates;
+  analysis.phonemeCount = scoring.TemplateCount();
+  host::LipSyncOutcome outcome;
+  outcome.mfcc.resize(static_cast<size_t>(settings.coefficients));
+  outcome.scores.resize(static_cast<size_t>(scoring.TemplateCount()));
+  LipSyncJob job = host::LipSyncJobRecord(analysis, outcome);
+  const rerez_JobKernel kernel = TheHost().Fn<host::entries::LipSyncJob>(build);
+  size_t frames = 0;
+  double checksum = 0;
+  for (auto _ : state) {
+    for (size_t f = 0; f < rings.size(); ++f) {
+      job.input = NativeArray{rings[f].data(), static_cast<int32_t>(rings[f].size()), REREZ_ALLOCATOR_NONE};
+      job.startIndex = starts[f];
+      kernel(&job, nullptr, nullptr, nullptr, 0);
+      benchmark::ClobberMemory();
+    }
+    frames += rings.size();
+    checksum = outcome.result.volume;
+  }
+  state.counters["frame"] = PerFrame(frames);
+  state.counters["checksum"] = checksum;
+}
+
 // kFiles one-second sounds through ForEachFile (its worker hosts included), as analyze runs them
 void RunFiles(benchmark::State& state, int jobs) {
   AddContext();
@@ -169,6 +300,19 @@ void Register() {
                                  [=](benchmark::State& s) { RunReplayOnly(s, rate); })
         ->Unit(benchmark::kMicrosecond);
   }
+  for (const int32_t rate : kRates)
+    for (const Build build : {Build::Avx2, Build::Sse2}) {
+      if (!BuildRuns(build)) continue;
+      const std::string name = std::string(host::BuildName(build)) + "/" + std::to_string(rate);
+      for (const auto& step : kSteps)
+        benchmark::RegisterBenchmark(("Command/" + name + step.name).c_str(),
+                                     [=, step = step.step](benchmark::State& s) { RunCommand(s, build, rate, step); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+      benchmark::RegisterBenchmark(("Command/" + name + "/job").c_str(), [=](benchmark::State& s) { RunJobAlone(s, build, rate); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
   for (const bool rows : {true, false})
     for (const Build build : {Build::Avx2, Build::Sse2})
       if (BuildRuns(build))

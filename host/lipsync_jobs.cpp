@@ -70,6 +70,12 @@ LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnaly
   out.scores.assign(static_cast<size_t>(P), kUnwrittenFloat);
   out.result = LipSyncResult{kUnwrittenFloat, -12345};
 
+  LipSyncJob job = LipSyncJobRecord(a, out);
+  host.jobs().RunSingle(kernel, &job);
+  return out;
+}
+
+LipSyncJob LipSyncJobRecord(const LipSyncAnalysis& a, LipSyncOutcome& out) {
   LipSyncJob job{};
   job.input = ViewOf(a.ringBuffer);
   job.startIndex = a.startIndex;
@@ -83,8 +89,7 @@ LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnaly
   job.mfcc = ViewOf(out.mfcc);
   job.scores = ViewOf(out.scores);
   job.result = &out.result;
-  host.jobs().RunSingle(kernel, &job);
-  return out;
+  return job;
 }
 
 std::vector<PixelRgba32> RunPhonemeStripTexture(Host& host, Build build, const PhonemeStrip& s) {

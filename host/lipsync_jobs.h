@@ -41,6 +41,9 @@ inline constexpr float kUnwrittenFloat = -12345.0f;
 LipSyncOutcome RunLipSync(Host& host, Build build, const LipSyncAnalysis& analysis);
 // the same with an explicit kernel (a benchmark's or a test's)
 LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnalysis& analysis);
+// The job record RunLipSync hands the kernel, over the analysis's containers and out's, unchecked
+// (out's mfcc and scores sized by the caller): for a caller that runs the kernel itself.
+LipSyncJob LipSyncJobRecord(const LipSyncAnalysis& analysis, LipSyncOutcome& out);
 
 // The strip: one colour per weight slot, phonemeCount weights and one level per column.
 struct PhonemeStrip {
