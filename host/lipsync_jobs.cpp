@@ -2,6 +2,7 @@
 #include "host/lipsync_jobs.h"
 
 #include <string>
+#include <type_traits>
 
 #include "host/host_error.h"
 
@@ -18,20 +19,29 @@ NativeArray ViewOf(const std::vector<T>& values) {
   return ViewOf(const_cast<std::vector<T>&>(values));  // the jobs only read their inputs
 }
 
-void Require(bool condition, const std::string& what) {
-  if (!condition) throw HostError(what);
+// what is text, or a function making it: a check that holds builds no message (the analysis
+// checks its record once per frame)
+template <class What>
+void Require(bool condition, const What& what) {
+  if (condition) return;
+  if constexpr (std::is_invocable_v<const What&>)
+    throw HostError(what());
+  else
+    throw HostError(what);
 }
 
 std::string Count(size_t n) { return std::to_string(n); }
 
 // the pixel buffer of a width x height job: pixelCount pixels, at least width * height
 std::vector<PixelRgba32> PixelsFor(const char* job, int32_t width, int32_t height, int32_t pixelCount) {
-  Require(width >= 0 && height >= 0, std::string(job) + ": negative width or height");
+  Require(width >= 0 && height >= 0, [&] { return std::string(job) + ": negative width or height"; });
   const int64_t needed = int64_t{width} * height;
-  Require(needed < (int64_t{1} << 31), std::string(job) + ": width * height does not fit in 32 bits");
+  Require(needed < (int64_t{1} << 31), [&] { return std::string(job) + ": width * height does not fit in 32 bits"; });
   const int64_t count = pixelCount < 0 ? needed : pixelCount;
-  Require(count >= needed, std::string(job) + ": " + std::to_string(count) + " pixels for a " + std::to_string(width) +
-                               " x " + std::to_string(height) + " image");
+  Require(count >= needed, [&] {
+    return std::string(job) + ": " + std::to_string(count) + " pixels for a " + std::to_string(width) + " x " +
+           std::to_string(height) + " image";
+  });
   return std::vector<PixelRgba32>(static_cast<size_t>(count), kUnwrittenPixel);
 }
 
@@ -52,18 +62,20 @@ LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnaly
   Require(a.targetSampleRate / 2 > 500, "LipSyncJob: targetSampleRate / 2 must exceed the 500 Hz transition width");
   Require(a.melDiv >= 0, "LipSyncJob: negative melDiv");
   Require(L >= 0 && L <= a.melDiv - 1,
-          "LipSyncJob: coefficientCount " + std::to_string(L) + " must lie in [0, melDiv - 1]");
+          [&] { return "LipSyncJob: coefficientCount " + std::to_string(L) + " must lie in [0, melDiv - 1]"; });
   Require(a.startIndex >= 0 && (n == 0 || a.startIndex + (n - 1) <= INT32_MAX),
           "LipSyncJob: startIndex must be >= 0 and startIndex + n - 1 must fit in 32 bits");
   Require(P >= 0, "LipSyncJob: negative phonemeCount");
-  Require(a.means.size() >= static_cast<size_t>(L), "LipSyncJob: " + Count(a.means.size()) + " means for " +
-                                                        std::to_string(L) + " coefficients");
-  Require(a.standardDeviations.size() >= static_cast<size_t>(L),
-          "LipSyncJob: " + Count(a.standardDeviations.size()) + " standard deviations for " + std::to_string(L) +
-              " coefficients");
-  Require(static_cast<int64_t>(a.phonemeProfiles.size()) >= int64_t{P} * L,
-          "LipSyncJob: " + Count(a.phonemeProfiles.size()) + " profile values for " + std::to_string(P) +
-              " phonemes of " + std::to_string(L) + " coefficients");
+  Require(a.means.size() >= static_cast<size_t>(L),
+          [&] { return "LipSyncJob: " + Count(a.means.size()) + " means for " + std::to_string(L) + " coefficients"; });
+  Require(a.standardDeviations.size() >= static_cast<size_t>(L), [&] {
+    return "LipSyncJob: " + Count(a.standardDeviations.size()) + " standard deviations for " + std::to_string(L) +
+           " coefficients";
+  });
+  Require(static_cast<int64_t>(a.phonemeProfiles.size()) >= int64_t{P} * L, [&] {
+    return "LipSyncJob: " + Count(a.phonemeProfiles.size()) + " profile values for " + std::to_string(P) +
+           " phonemes of " + std::to_string(L) + " coefficients";
+  });
 
   LipSyncOutcome out;
   out.mfcc.assign(static_cast<size_t>(L), kUnwrittenFloat);
@@ -97,12 +109,15 @@ std::vector<PixelRgba32> RunPhonemeStripTexture(Host& host, Build build, const P
   Require(s.phonemeCount >= 0, "PhonemeStripTextureJob: negative phonemeCount");
   const int64_t weightCount = int64_t{s.width} * s.phonemeCount;
   Require(weightCount < (int64_t{1} << 31), "PhonemeStripTextureJob: width * phonemeCount does not fit in 32 bits");
-  Require(static_cast<int64_t>(s.weights.size()) >= weightCount,
-          "PhonemeStripTextureJob: " + Count(s.weights.size()) + " weights for " + std::to_string(weightCount));
-  Require(s.volumes.size() >= static_cast<size_t>(s.width),
-          "PhonemeStripTextureJob: " + Count(s.volumes.size()) + " levels for " + std::to_string(s.width) + " columns");
-  Require(s.phonemeCount == 0 || !s.colors.empty(), "PhonemeStripTextureJob: no colours for " +
-                                                        std::to_string(s.phonemeCount) + " weights per column");
+  Require(static_cast<int64_t>(s.weights.size()) >= weightCount, [&] {
+    return "PhonemeStripTextureJob: " + Count(s.weights.size()) + " weights for " + std::to_string(weightCount);
+  });
+  Require(s.volumes.size() >= static_cast<size_t>(s.width), [&] {
+    return "PhonemeStripTextureJob: " + Count(s.volumes.size()) + " levels for " + std::to_string(s.width) + " columns";
+  });
+  Require(s.phonemeCount == 0 || !s.colors.empty(), [&] {
+    return "PhonemeStripTextureJob: no colours for " + std::to_string(s.phonemeCount) + " weights per column";
+  });
 
   PhonemeStripTextureJob job{};
   job.pixels = ViewOf(pixels);
@@ -119,9 +134,10 @@ std::vector<PixelRgba32> RunPhonemeStripTexture(Host& host, Build build, const P
 
 std::vector<PixelRgba32> RunHeatmapTexture(Host& host, Build build, const Heatmap& h) {
   std::vector<PixelRgba32> pixels = PixelsFor("HeatmapTextureJob", h.width, h.height, h.pixelCount);
-  Require(h.values.size() >= static_cast<size_t>(int64_t{h.width} * h.height),
-          "HeatmapTextureJob: " + Count(h.values.size()) + " values for a " + std::to_string(h.width) + " x " +
-              std::to_string(h.height) + " grid");
+  Require(h.values.size() >= static_cast<size_t>(int64_t{h.width} * h.height), [&] {
+    return "HeatmapTextureJob: " + Count(h.values.size()) + " values for a " + std::to_string(h.width) + " x " +
+           std::to_string(h.height) + " grid";
+  });
 
   HeatmapTextureJob job{};
   job.pixels = ViewOf(pixels);
