@@ -3,7 +3,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <sstream>
 
 #include "tests/ref/calibration_reference.h"
@@ -16,6 +22,7 @@
 #include "tools/rerez/lipsync/profile_file.h"
 #include "tools/rerez/pictures/png_writer.h"
 #include "tools/rerez/sound/audio_input.h"
+#include "tools/rerez/sound/json_lines_writer.h"
 #include "tools/rerez/springbone/scene_file.h"
 #include "tools/rerez/springbone/spring_run.h"
 #include "tools/rerez/springbone/trajectories_writer.h"
@@ -392,6 +399,144 @@ TEST(TimelineWriter, JsonHoldsTheFramesWithNullForNoPhonemeAndNonFiniteValues) {
   std::ostringstream without;
   tool::WriteTimelineJson(SmallTimeline(), false, without);
   EXPECT_FALSE(nlohmann::json::parse(without.str())["frames"][1].contains("mfcc"));
+}
+
+// ---- the timeline's JSON, byte for byte what the JSON library writes of a tree of it
+
+using Tree = nlohmann::ordered_json;
+
+// a float as the double nearest its shortest text, the form timelines have always held it in
+Tree TreeFloat(float v) {
+  if (!std::isfinite(v)) return nullptr;
+  char text[32];
+  *std::to_chars(text, text + sizeof text - 1, v).ptr = '\0';
+  return std::strtod(text, nullptr);
+}
+
+Tree TreeFloats(const std::vector<float>& values) {
+  Tree array = Tree::array();
+  for (float v : values) array.push_back(TreeFloat(v));
+  return array;
+}
+
+Tree TreeFrame(const tool::TimelineFrame& f, const std::vector<std::string>& phonemes, bool withMfcc) {
+  Tree frame = {{"time", f.time},
+                {"volume", TreeFloat(f.volume)},
+                {"voiced", f.voiced},
+                {"phoneme", f.phoneme >= 0 ? Tree(phonemes[static_cast<size_t>(f.phoneme)]) : Tree(nullptr)},
+                {"scores", TreeFloats(f.scores)}};
+  if (withMfcc) frame["mfcc"] = TreeFloats(f.mfcc);
+  return frame;
+}
+
+std::string TreeTimeline(const tool::Timeline& t, bool withMfcc) {
+  Tree frames = Tree::array();
+  for (const tool::TimelineFrame& f : t.frames) frames.push_back(TreeFrame(f, t.phonemes, withMfcc));
+  const Tree document = {{"format", "rerez-timeline"},
+                         {"version", 1},
+                         {"source", t.source},
+                         {"sampleRate", t.sampleRate},
+                         {"settings",
+                          {{"ringSize", t.settings.ringSize},
+                           {"frameRate", t.settings.frameRate},
+                           {"targetSampleRate", t.settings.targetSampleRate},
+                           {"melChannels", t.settings.melChannels},
+                           {"coefficients", t.settings.coefficients},
+                           {"compareMethod", tool::CompareMethodName(t.settings.compareMethod)}}},
+                         {"phonemes", t.phonemes},
+                         {"frames", std::move(frames)}};
+  return document.dump(1, ' ', false, Tree::error_handler_t::replace) + '\n';
+}
+
+float FloatOfBits(uint32_t bits) {
+  float v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// The floats whose text has an edge: signed zeros, integers, the switches to exponents (1e-5,
+// 1e+15), the ends of the range, subnormals (some written with 17 digits), what is not finite;
+// then random bit patterns of every exponent.
+std::vector<float> EdgeFloats() {
+  std::vector<float> v = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, 10.0f, 0.1f, -0.25f, 0.75f, 1.5f, 1e-4f, 9.99999e-5f, 1e-5f,
+                          1.234e-5f, 0.001f, 123456.789f, 1e14f, 1e15f, 1e16f, 123456792.0f, 16777216.0f, 16777218.0f,
+                          4.2949673e9f, 1e30f, 3.4e38f, FLT_MAX, -FLT_MAX, FLT_MIN, -FLT_MIN, FLT_TRUE_MIN,
+                          -FLT_TRUE_MIN, FLT_EPSILON, 1.0f / 3, -2.0f / 3, 1.1754942e-38f, NAN, -NAN, INFINITY,
+                          -INFINITY};
+  for (uint32_t bits : {0x000001ddu, 0x000000eeu, 0x00000621u, 0x00001885u, 0x007fffffu, 0x4c800001u, 0x4e6e6b28u,
+                        0x50000003u, 0x5f000001u, 0x7f7ffffeu})
+    v.push_back(FloatOfBits(bits));
+  std::mt19937 random(20);
+  for (int i = 0; i < 60000; ++i) v.push_back(FloatOfBits(static_cast<uint32_t>(random())));
+  return v;
+}
+
+// frames holding every edge float as a volume, a score or a coefficient, at times with edges of
+// their own, with and without a phoneme, scores and coefficients
+tool::Timeline EdgeTimeline() {
+  tool::Timeline t;
+  t.source = "caf\xE9 \"take\" 2\\\t.wav";
+  t.sampleRate = 44100;
+  t.settings.frameRate = 59.94;
+  t.phonemes = {"A", "q\"u\\o\te", "\x01", "caf\xE9", "\xC3\xBC"};
+  const std::vector<float> floats = EdgeFloats();
+  const double times[] = {0.0, 1.0 / 60, 2.0 / 60, 1e-7, 0.5, 3.0, 1e15, 1e16, 123456.789, NAN, -0.0};
+  size_t next = 0;
+  const auto take = [&] { return floats[next++ % floats.size()]; };
+  for (size_t i = 0; next < floats.size(); ++i) {
+    tool::TimelineFrame f;
+    f.time = times[i % std::size(times)];
+    f.volume = take();
+    f.voiced = i % 3 == 0;
+    f.phoneme = static_cast<int32_t>(i % (t.phonemes.size() + 1)) - 1;
+    if (i % 7 != 6)
+      for (size_t k = 0; k < t.phonemes.size(); ++k) f.scores.push_back(take());
+    if (i % 11 != 10)
+      for (int k = 0; k < 12; ++k) f.mfcc.push_back(take());
+    t.frames.push_back(f);
+  }
+  return t;
+}
+
+TEST(TimelineWriter, JsonIsByteForByteWhatTheJsonLibraryWritesOfTheTimeline) {
+  tool::Timeline edges = EdgeTimeline();
+  tool::Timeline none = SmallTimeline();
+  none.frames.clear();
+  tool::Timeline unscored = SmallTimeline();
+  unscored.phonemes.clear();
+  for (tool::TimelineFrame& f : unscored.frames) f.scores.clear(), f.phoneme = -1;
+  for (const tool::Timeline* t : {&edges, &none, &unscored})
+    for (const bool withMfcc : {true, false}) {
+      std::ostringstream text;
+      tool::WriteTimelineJson(*t, withMfcc, text);
+      const std::string expected = TreeTimeline(*t, withMfcc);
+      ASSERT_EQ(text.str().size(), expected.size()) << t->frames.size() << " frames, mfcc " << withMfcc;
+      EXPECT_TRUE(text.str() == expected) << "first difference at byte "
+                                          << std::mismatch(expected.begin(), expected.end(), text.str().begin()).first -
+                                                 expected.begin();
+    }
+}
+
+TEST(TimelineWriter, JsonLinesAreTheFramesOnOneLineEach) {
+  const tool::Timeline t = EdgeTimeline();
+  for (const bool withMfcc : {true, false}) {
+    char* bytes = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&bytes, &size);
+    ASSERT_NE(stream, nullptr);
+    tool::JsonLinesWriter writer(stream, t.phonemes, withMfcc);
+    std::string expected;
+    for (const tool::TimelineFrame& f : t.frames) {
+      writer.Write(f);
+      expected += TreeFrame(f, t.phonemes, withMfcc).dump(-1, ' ', false, Tree::error_handler_t::replace) + '\n';
+    }
+    std::fclose(stream);
+    const std::string text(bytes, size);
+    std::free(bytes);
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << "first difference at byte "
+                                  << std::mismatch(expected.begin(), expected.end(), text.begin()).first - expected.begin();
+  }
 }
 
 TEST(TimelineWriter, CsvHasAHeaderAndOneRowPerFrame) {

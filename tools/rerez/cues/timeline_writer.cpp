@@ -6,34 +6,67 @@
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <string_view>
 
-#include "tools/rerez/common/json_numbers.h"
+#include "tools/rerez/common/json_text.h"
 #include "tools/rerez/common/text_cells.h"
 
 namespace rerez::tool {
 
-nlohmann::ordered_json TimelineFrameJson(const TimelineFrame& f, const std::vector<std::string>& phonemes, bool withMfcc) {
-  nlohmann::ordered_json frame = {{"time", f.time},
-                                  {"volume", JsonFloat(f.volume)},
-                                  {"voiced", f.voiced},
-                                  {"phoneme", f.phoneme >= 0 ? nlohmann::ordered_json(phonemes[static_cast<size_t>(f.phoneme)])
-                                                             : nlohmann::ordered_json(nullptr)},
-                                  {"scores", JsonFloats(f.scores)}};
-  if (withMfcc) frame["mfcc"] = JsonFloats(f.mfcc);
-  return frame;
+FrameJson::FrameJson(const std::vector<std::string>& phonemes, bool withMfcc) : withMfcc_(withMfcc) {
+  for (const std::string& name : phonemes) names_.push_back(JsonText::String(name));
+}
+
+void FrameJson::Write(JsonText& json, const TimelineFrame& f) const {
+  json.BeginObject();
+  json.Key("time");
+  json.Double(f.time);
+  json.Key("volume");
+  json.Float(f.volume);
+  json.Key("voiced");
+  json.Bool(f.voiced);
+  json.Key("phoneme");
+  if (f.phoneme >= 0)
+    json.Raw(names_[static_cast<size_t>(f.phoneme)]);
+  else
+    json.Null();
+  json.Key("scores");
+  json.Floats(f.scores);
+  if (withMfcc_) {
+    json.Key("mfcc");
+    json.Floats(f.mfcc);
+  }
+  json.End();
 }
 
 void WriteTimelineJson(const Timeline& t, bool withMfcc, std::ostream& out) {
-  nlohmann::ordered_json frames = nlohmann::ordered_json::array();
-  for (const TimelineFrame& f : t.frames) frames.push_back(TimelineFrameJson(f, t.phonemes, withMfcc));
-  const nlohmann::ordered_json document = {{"format", "rerez-timeline"},
-                                   {"version", 1},
-                                   {"source", t.source},
-                                   {"sampleRate", t.sampleRate},
-                                   {"settings", SettingsJson(t.settings)},
-                                   {"phonemes", t.phonemes},
-                                   {"frames", std::move(frames)}};
-  out << document.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+  // the head as the JSON library writes it, the frames left empty: it ends in `"frames": []` and
+  // the closing brace, where the frames go instead, written as they come
+  const nlohmann::ordered_json head = {{"format", "rerez-timeline"},
+                                       {"version", 1},
+                                       {"source", t.source},
+                                       {"sampleRate", t.sampleRate},
+                                       {"settings", SettingsJson(t.settings)},
+                                       {"phonemes", t.phonemes},
+                                       {"frames", nlohmann::ordered_json::array()}};
+  std::string text = head.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  if (t.frames.empty()) {
+    out << text << '\n';
+    return;
+  }
+  constexpr std::string_view kEmptyFrames = "[]\n}";
+  text.resize(text.size() - kEmptyFrames.size());
+  constexpr size_t kBlockBytes = 1 << 16;
+  JsonText json(text, 1, 1);  // the frames' array is a member of the document
+  json.BeginArray();
+  const FrameJson frames(t.phonemes, withMfcc);
+  for (const TimelineFrame& f : t.frames) {
+    frames.Write(json, f);
+    if (text.size() >= kBlockBytes) out.write(text.data(), static_cast<std::streamsize>(text.size())), text.clear();
+  }
+  json.End();
+  text += "\n}\n";
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void WriteTimelineCsv(const Timeline& t, bool withMfcc, std::ostream& out) {

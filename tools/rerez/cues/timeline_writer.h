@@ -1,8 +1,6 @@
 // timeline_writer.h: a timeline's JSON and CSV forms.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -11,9 +9,19 @@
 
 namespace rerez::tool {
 
-// {"time", "volume", "voiced", "phoneme" (its name in phonemes, or null), "scores", "mfcc" (with
-// withMfcc)}; values that are not finite are null
-nlohmann::ordered_json TimelineFrameJson(const TimelineFrame& frame, const std::vector<std::string>& phonemes, bool withMfcc);
+class JsonText;
+
+// A timeline's frames as JSON objects: {"time", "volume", "voiced", "phoneme" (its name in
+// phonemes, or null), "scores", "mfcc" (with withMfcc)}; values that are not finite are null.
+class FrameJson {
+ public:
+  FrameJson(const std::vector<std::string>& phonemes, bool withMfcc);
+  void Write(JsonText& json, const TimelineFrame& frame) const;
+
+ private:
+  std::vector<std::string> names_;  // the phonemes as JSON strings, escaped once
+  bool withMfcc_;
+};
 
 // JSON: {"format": "rerez-timeline", "version": 1, "source", "sampleRate", "settings",
 // "phonemes", "frames": [{"time", "volume", "voiced", "phoneme" (name or null), "scores",

@@ -5,22 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "tools/rerez/cues/timeline_writer.h"
 #include "tools/rerez/lipsync/timeline.h"
 
 namespace rerez::tool {
 
 class JsonLinesWriter {
  public:
-  JsonLinesWriter(std::FILE* out, std::vector<std::string> phonemes, bool withMfcc)
-      : out_(out), phonemes_(std::move(phonemes)), withMfcc_(withMfcc) {}
+  JsonLinesWriter(std::FILE* out, const std::vector<std::string>& phonemes, bool withMfcc)
+      : out_(out), frames_(phonemes, withMfcc) {}
   // A timeline frame's object (its scores as given) on one line; a ToolError when the stream
   // cannot take it (a closed pipe).
   void Write(const TimelineFrame& frame);
 
  private:
   std::FILE* out_;
-  std::vector<std::string> phonemes_;
-  bool withMfcc_;
+  FrameJson frames_;
   std::string line_;
 };
 

@@ -1,0 +1,57 @@
+// json_text.h: JSON written as it goes, in the JSON library's own layout, without building a tree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rerez::tool {
+
+// Appends JSON text to a string value by value. The same values give the same bytes as
+// nlohmann::ordered_json::dump(indent, ' ', false, error_handler_t::replace) of a tree holding
+// them: with indent < 0 all on one line, otherwise one member or element per line, indent spaces
+// deeper per level, and an empty object or array as {} or []. Floats are written as JsonFloat
+// makes them (json_numbers.h), so a timeline of many frames is written without a tree of them.
+class JsonText {
+ public:
+  // depth: the level of the first value, for text that continues a document written to that level
+  JsonText(std::string& out, int indent, int depth = 0) : out_(out), indent_(indent), depth_(depth) {}
+
+  void BeginObject() { Open('{'); }
+  void BeginArray() { Open('['); }
+  // closes the innermost object or array
+  void End();
+  // an object member's name, which needs no escapes (the document's own names); its value follows
+  void Key(std::string_view name);
+
+  void Float(float v);    // as JsonFloat(v): its shortest decimal form, null when not finite
+  void Double(double v);  // as the library writes a double, null when not finite
+  void Int(int64_t v);
+  void Bool(bool v) { Raw(v ? "true" : "false"); }
+  void Null() { Raw("null"); }
+  void Floats(const std::vector<float>& values);
+  // a value already in JSON form, such as a name made by String once
+  void Raw(std::string_view json);
+
+  // text as a JSON string in quotes, escaped as the library escapes it (bytes that are not UTF-8
+  // replaced by U+FFFD)
+  static std::string String(const std::string& text);
+
+ private:
+  void Open(char bracket);
+  // the separator and line break before a value or member
+  void Next();
+
+  std::string& out_;
+  int indent_;
+  int depth_;
+  struct Level {
+    char closer;   // } or ]
+    bool written;  // whether it holds a member or element yet
+  };
+  std::vector<Level> open_;
+  bool afterKey_ = false;
+};
+
+}  // namespace rerez::tool
