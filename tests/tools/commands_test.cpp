@@ -168,7 +168,8 @@ struct FailureCase {
 // channels), scene.json (a scale that is no vector), cut.wav (voice.wav without its second half),
 // cut.aiff, cut.au and cut.w64 (the same sound in those formats without their second half),
 // cut.ogg (an Ogg Vorbis file without its last tenth, so of unknown length), nan.wav and loud.wav
-// (voice.wav as floats with its sample 1000 NaN, or 1e30),
+// (voice.wav as floats with its sample 1000 NaN, or 1e30), late.wav (a second of tone as floats,
+// its sample 9000 at 2000 and 12000 NaN, past the first blocks read),
 // slow.wav (voice.wav's header saying 999 Hz), fast.wav (saying 2^31 - 1 Hz), latin1.json (a
 // profile whose phoneme name is a Latin-1 byte), link.wav (a symbolic link to voice.wav),
 // profile.json (the default profile), v3.json (it as version 3), quiet.wav (silence), and the
@@ -192,6 +193,8 @@ const FailureCase kFailures[] = {
      "rerez analyze: 'nan.wav': a sample at 0.0625 s is not a number or is infinite"},
     {"FarBeyondFullScale", {"analyze", "loud.wav"}, 1,
      "rerez analyze: 'loud.wav': a sample at 0.0625 s is 1e+30, more than 1000 times full scale"},
+    {"FirstBeyondFullScaleLateInTheFile", {"analyze", "late.wav"}, 1,
+     "rerez analyze: 'late.wav': a sample at 0.5625 s is 2000, more than 1000 times full scale"},
     {"OggCutShort", {"analyze", "cut.ogg"}, 1, "rerez analyze: 'cut.ogg': the file holds no samples"},
     {"AudioRateTooLow", {"analyze", "slow.wav"}, 1, "rerez analyze: 'slow.wav': the sample rate 999 Hz is below 1000 Hz"},
     {"AudioRateOutOfRange", {"calibrate", "--phoneme", "A=fast.wav", "-o", "p.json"}, 1,
@@ -306,6 +309,10 @@ TEST_P(Failures, ExitWithOneLineNamingTheFileOrOption) {
   WriteFloatWav(Path("nan.wav"), floats, 16000);
   floats[1000] = 1e30f;
   WriteFloatWav(Path("loud.wav"), floats, 16000);
+  std::vector<float> late = Tone(440, 1, 16000);
+  late[9000] = 2000;
+  late[12000] = std::nanf("");
+  WriteFloatWav(Path("late.wav"), late, 16000);
   auto withRate = [&](uint32_t rate) {
     std::string wav = voice;
     for (int b = 0; b < 4; ++b) wav[static_cast<size_t>(24 + b)] = static_cast<char>(rate >> (8 * b) & 0xFF);

@@ -98,16 +98,28 @@ SoundFile OpenSound(const std::string& path, SF_INFO& info) {
 // Float files can hold what no sound is: NaN or infinities, which make the volume of every ring
 // that holds one not finite, and values so far beyond full scale (1) that their squares overflow.
 // Either is a damaged file, or one in another unit, and is refused naming the first such sample.
-void CheckSampleValues(const MonoAudio& audio, const std::string& name) {
-  constexpr float kFarBeyondFullScale = 1000.0f;
-  for (size_t i = 0; i < audio.samples.size(); ++i) {
-    const float v = audio.samples[i];
-    if (std::fabs(v) <= kFarBeyondFullScale) continue;
-    const std::string at = FloatText(static_cast<float>(static_cast<double>(i) / audio.sampleRate));
-    if (!std::isfinite(v)) throw ToolError(name + ": a sample at " + at + " s is not a number or is infinite");
-    throw ToolError(name + ": a sample at " + at + " s is " + FloatText(v) +
-                    ", more than 1000 times full scale");
+constexpr float kFarBeyondFullScale = 1000.0f;
+
+// the index of the first of count samples that is not finite or is beyond kFarBeyondFullScale, -1
+// when none is: block by block, each first looked over without a branch per sample
+int64_t FirstBeyondFullScale(const float* samples, int64_t count) {
+  constexpr int64_t kBlock = 256;
+  for (int64_t start = 0; start < count; start += kBlock) {
+    const int64_t end = std::min(count, start + kBlock);
+    unsigned beyond = 0;
+    for (int64_t i = start; i < end; ++i) beyond |= std::fabs(samples[i]) <= kFarBeyondFullScale ? 0u : 1u;
+    if (beyond == 0) continue;
+    for (int64_t i = start; i < end; ++i)
+      if (!(std::fabs(samples[i]) <= kFarBeyondFullScale)) return i;
   }
+  return -1;
+}
+
+void RefuseSample(const MonoAudio& audio, int64_t i, const std::string& name) {
+  const float v = audio.samples[static_cast<size_t>(i)];
+  const std::string at = FloatText(static_cast<float>(static_cast<double>(i) / audio.sampleRate));
+  if (!std::isfinite(v)) throw ToolError(name + ": a sample at " + at + " s is not a number or is infinite");
+  throw ToolError(name + ": a sample at " + at + " s is " + FloatText(v) + ", more than 1000 times full scale");
 }
 
 }  // namespace
@@ -157,13 +169,30 @@ MonoAudio ReadMonoAudio(const std::string& path) {
   // normalised floats: full scale is 1 whatever the file's sample format
   sf_command(file.get(), SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
   constexpr sf_count_t kChunkFrames = 4096;
+  // the first sample beyond full scale, looked for in each chunk as it comes, while it is in cache;
+  // refused once the whole file was read, after the errors of reading it
+  int64_t beyond = -1;
   try {
-    if (info.frames > 0) audio.samples.reserve(static_cast<size_t>(std::min(info.frames, kReserveAtMost)));
-    std::vector<float> chunk(static_cast<size_t>(kChunkFrames * info.channels));
+    // room for the chunk read past the announced end, so that the last one does not move the samples
+    if (info.frames > 0) audio.samples.reserve(static_cast<size_t>(std::min(info.frames, kReserveAtMost) + kChunkFrames));
+    std::vector<float> chunk(info.channels > 1 ? static_cast<size_t>(kChunkFrames * info.channels) : 0);
     for (;;) {
-      const sf_count_t got = sf_readf_float(file.get(), chunk.data(), kChunkFrames);
+      const size_t first = audio.samples.size();
+      sf_count_t got = 0;
+      if (info.channels == 1) {
+        // straight into the samples: nothing to mix
+        audio.samples.resize(first + static_cast<size_t>(kChunkFrames));
+        got = sf_readf_float(file.get(), audio.samples.data() + first, kChunkFrames);
+        audio.samples.resize(first + static_cast<size_t>(std::max<sf_count_t>(got, 0)));
+      } else {
+        got = sf_readf_float(file.get(), chunk.data(), kChunkFrames);
+        if (got > 0) MixToMono(chunk.data(), got, info.channels, audio.samples);
+      }
       if (got <= 0) break;
-      MixToMono(chunk.data(), got, info.channels, audio.samples);
+      if (beyond < 0) {
+        const int64_t at = FirstBeyondFullScale(audio.samples.data() + first, got);
+        if (at >= 0) beyond = static_cast<int64_t>(first) + at;
+      }
     }
   } catch (const std::bad_alloc&) {
     throw ToolError(name + ": the sound is too long to hold in memory");
@@ -171,7 +200,7 @@ MonoAudio ReadMonoAudio(const std::string& path) {
   if (sf_error(file.get()) != SF_ERR_NO_ERROR)
     throw ToolError(name + ": cannot read audio: " + sf_strerror(file.get()));
   if (audio.samples.empty()) throw ToolError(name + ": the file holds no samples");
-  CheckSampleValues(audio, name);
+  if (beyond >= 0) RefuseSample(audio, beyond, name);
   return audio;
 }
 
