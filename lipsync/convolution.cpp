@@ -119,7 +119,6 @@ struct RunState {
   int32_t step;
   int32_t count;
   int32_t everyLaneEnd;  // moments from 0 up to this one have every lane's tap in the pass
-  V laneTap;             // i * step
 
   int32_t Step() const { return kStep ? kStep : step; }
   static V Sample(const float* at) {
@@ -133,6 +132,8 @@ struct RunState {
       const V w = Load<V>(weights.row);
       const float* at = samples - s * kSpacing;
       if constexpr (kSomeLanes && kWidth > 1) {
+        // formed here, not held across the loops: the unmasked moments need every register
+        const V laneTap = Mul(IndexAsFloat<V>(0), Set<V>(static_cast<float>(Step())));
         const auto taken =
             And(LessEqual(Set<V>(static_cast<float>(-s)), laneTap), Less(laneTap, Set<V>(static_cast<float>(count - s))));
         for (int a = kFrom; a < kRun; ++a)
@@ -162,11 +163,13 @@ struct RunState {
 
 // Computed outputs m0 .. m0 + kRun * lanes - 1 take the pass's taps from their incoming values;
 // only those from storeFrom on are stored.
+// Not inlined into the loop over runs, whose own values would take the registers the
+// accumulators need.
 template <int kStep, int kRun, class V, bool kLaidOut = false>
-inline void AccumulateRun(float* output, const float* input, const StagedTaps& staged, int32_t step, int32_t m0,
+[[gnu::noinline]] void AccumulateRun(float* output, const float* input, const StagedTaps& staged, int32_t step, int32_t m0,
                           int32_t storeFrom) {
   constexpr int32_t kWidth = kLanesOf<V>;
-  RunState<kStep, kRun, V, kLaidOut> run{{}, WeightCursor<kStep>(staged, kWidth), nullptr, 0, step, staged.count, 0, {}};
+  RunState<kStep, kRun, V, kLaidOut> run{{}, WeightCursor<kStep>(staged, kWidth), nullptr, 0, step, staged.count, 0};
   step = run.Step();
   const int32_t base = m0 * step - staged.first;
   run.samples = input + base;
@@ -180,14 +183,19 @@ inline void AccumulateRun(float* output, const float* input, const StagedTaps& s
   }
   run.s = -(kWidth - 1) * step;
   run.everyLaneEnd = staged.count - (kWidth - 1) * step;
-  run.laneTap = Mul(IndexAsFloat<V>(0), Set<V>(static_cast<float>(step)));
   int32_t ends[kRun];
   for (int a = 0; a < kRun; ++a) {
     const int32_t last = base + a * kWidth * step;
     ends[a] = last + 1 < staged.count ? last + 1 : staged.count;
     run.acc[a] = LoadEvery<V>(output + static_cast<int64_t>(m0 + a * kWidth) * step, step);
   }
-  run.template Segments<0>(ends);
+  if (ends[0] == staged.count) {
+    // past the block's start every accumulator takes every tap: one segment, with no spills of
+    // the accumulators between segments that end at once
+    run.template Segment<0>(staged.count);
+  } else {
+    run.template Segments<0>(ends);
+  }
   for (int a = 0; a < kRun; ++a) {
     const int32_t ma = m0 + a * kWidth;
     StoreEvery(output + static_cast<int64_t>(ma) * step, step, run.acc[a], storeFrom - ma);
