@@ -135,6 +135,16 @@ inline Vec IndexAsFloat<Vec>(int32_t i) {
 inline void Store(float* p, Vec a) { _mm_storeu_ps(p, a.v); }
 #endif
 
+// Marks the end of 256-bit work before code that may call a function of this library. GCC 12 may
+// leave out the vzeroupper before such a call when it knows which registers the callee uses, and
+// then count the upper halves as clean after it, so that a kernel returns with them dirty and
+// every legacy SSE instruction the engine runs afterwards pays for it.
+inline void EndWideRegisters() {
+#if REREZ_BUILD_AVX2
+  _mm256_zeroupper();
+#endif
+}
+
 // ---- arithmetic ---------------------------------------------------------------------------------
 
 inline One Add(One a, One b) { return One{a.v + b.v}; }

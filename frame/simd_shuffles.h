@@ -122,6 +122,19 @@ inline Vec ShuffleQuads(Vec a, Vec b) {
 #endif
 }
 
+// [8-byte half kLow of a, half kHigh of b] within each quad
+template <int kLow, int kHigh>
+inline Vec ShuffleHalves(Vec a, Vec b) {
+  static_assert((kLow | kHigh) >> 1 == 0);
+  constexpr int kPerQuad = kLow | (kHigh << 1);
+#if REREZ_BUILD_AVX2
+  const __m256d halves = _mm256_shuffle_pd(_mm256_castps_pd(a.v), _mm256_castps_pd(b.v), kPerQuad | (kPerQuad << 2));
+  return Vec{_mm256_castpd_ps(halves)};
+#else
+  return Vec{_mm_castpd_ps(_mm_shuffle_pd(_mm_castps_pd(a.v), _mm_castps_pd(b.v), kPerQuad))};
+#endif
+}
+
 // quad q of v
 inline __m128 QuadOf(Vec v, int q) {
 #if REREZ_BUILD_AVX2
@@ -133,16 +146,19 @@ inline __m128 QuadOf(Vec v, int q) {
 }
 
 // Quad 0 of o[0], o[1], ... o[count - 1], then quad 1 of each, and so on, back to back from p
-// (count even; the avx2 build stores two quads at a time).
+// (count even; the avx2 build stores two quads at a time). Unrolled, so that the stores of a local
+// array stay stores and do not become a call of memcpy.
 template <int count>
 inline void StoreQuadsInOrder(float* p, const Vec (&o)[count]) {
   static_assert(count % 2 == 0);
 #if REREZ_BUILD_AVX2
+#pragma GCC unroll 16
   for (int k = 0; k < count; k += 2) {
     _mm256_storeu_ps(p + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x20));
     _mm256_storeu_ps(p + 4 * count + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x31));
   }
 #else
+#pragma GCC unroll 32
   for (int k = 0; k < count; ++k) _mm_storeu_ps(p + 4 * k, o[k].v);
 #endif
 }

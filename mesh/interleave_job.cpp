@@ -240,20 +240,21 @@ void VertexRun(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t 
 // each put together from two halves of the streams' records by one shuffle, instead of a 16-byte
 // and an 8-byte store per record.
 
-// chunk c of a group's vertices from the records' halves q[stream][16-byte chunk of its records]
+// chunk c of each group's vertices from the records' quads o[stream][16-byte chunk of its records]
 template <int kChunk>
-inline __m128d VertexChunk(const __m128d (&q)[3][6]) {
+inline Vec VertexChunk(const Vec (&o)[3][6]) {
   // output half x: vertex x / 9, stream (x % 9) / 3, half 3 * vertex + x % 3 of that stream's records
   constexpr int kLow = 2 * kChunk, kHigh = kLow + 1;
   constexpr int kLowStream = kLow % 9 / 3, kLowHalf = 3 * (kLow / 9) + kLow % 3;
   constexpr int kHighStream = kHigh % 9 / 3, kHighHalf = 3 * (kHigh / 9) + kHigh % 3;
-  return _mm_shuffle_pd(q[kLowStream][kLowHalf / 2], q[kHighStream][kHighHalf / 2],
-                        (kLowHalf % 2) | ((kHighHalf % 2) << 1));
+  return ShuffleHalves<kLowHalf % 2, kHighHalf % 2>(o[kLowStream][kLowHalf / 2], o[kHighStream][kHighHalf / 2]);
 }
 
+// the groups one after another: in avx2 each pair of chunks of one group is one 32-byte store
 template <int... kChunks>
-inline void StoreVertexChunks(unsigned char* out, const __m128d (&q)[3][6], std::integer_sequence<int, kChunks...>) {
-  (_mm_storeu_pd(reinterpret_cast<double*>(out + 16 * kChunks), VertexChunk<kChunks>(q)), ...);
+inline void StoreVertexChunks(unsigned char* out, const Vec (&o)[3][6], std::integer_sequence<int, kChunks...>) {
+  const Vec chunks[] = {VertexChunk<kChunks>(o)...};
+  StoreQuadsInOrder(reinterpret_cast<float*>(out), chunks);
 }
 
 void PackVertices(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t i) {
@@ -261,44 +262,40 @@ void PackVertices(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32
   PositionNormalRecords(s0, i, o[0]);
   WideNarrowRecords(s1, i, o[1]);
   WideNarrowRecords(s2, i, o[2]);
-  for (int g = 0; g < kQuads; ++g) {
-    __m128d q[3][6];
-    for (int k = 0; k < 3; ++k)
-      for (int c = 0; c < 6; ++c) q[k][c] = _mm_castps_pd(QuadOf(o[k][c], g));
-    StoreVertexChunks(s0.base + (i + kGroup * g) * s0.stride, q, std::make_integer_sequence<int, 18>());
-  }
+  StoreVertexChunks(s0.base + i * s0.stride, o, std::make_integer_sequence<int, 18>());
 }
 
-// Taken in the one-quad build only: in avx2, whose two-quad registers leave each quad to be
-// extracted before its chunks are put together, the records' own 16- and 8-byte stores measured
-// faster (16K vertices: 41 against 44-46 us), where sse2 went from 45-47 to 37-39 us.
+// In avx2 this measured 24.1-24.6 us for 16K vertices against 28.7-31.7 for the records' own 16-
+// and 8-byte stores, and 24.6-24.8 for the same chunks put together and stored one quad at a time.
 bool VertexContiguous(const Stream0& s0, const Stream1& s1, const Stream2& s2) {
-  return kQuads == 1 && s0.stride == 3 * kRecordBytes && s1.base == s0.base + kRecordBytes &&
-         s2.base == s0.base + 2 * kRecordBytes;
+  return s0.stride == 3 * kRecordBytes && s1.base == s0.base + kRecordBytes && s2.base == s0.base + 2 * kRecordBytes;
+}
+
+// each vertex's records at their own places, stream by stream
+void PackRecords(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t i) {
+  PackPositionNormal<false>(s0, i);
+  PackWideNarrow<false>(s1, i);
+  PackWideNarrow<false>(s2, i);
+}
+
+// kPack is a template argument so that it inlines into the loop
+template <void (*kPack)(const Stream0&, const Stream1&, const Stream2&, int32_t)>
+void GroupRun(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
+  ForLanes(begin, end, [&](auto lanes, int32_t i) {
+    if constexpr (kLanesOf<decltype(lanes)> == 1) {
+      EndWideRegisters();
+      VertexRun(s0, s1, s2, i, i + 1);
+    } else {
+      kPack(s0, s1, s2, i);
+    }
+  });
 }
 
 // interleaved streams: the three networks per group, so that each vertex's records are written
 // together (one pass per stream would fetch and write back every cache line three times)
 void InterleavedRun(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t begin, int32_t end) {
-  if (VertexContiguous(s0, s1, s2)) {
-    ForLanes(begin, end, [&](auto lanes, int32_t i) {
-      if constexpr (kLanesOf<decltype(lanes)> == 1) {
-        VertexRun(s0, s1, s2, i, i + 1);
-      } else {
-        PackVertices(s0, s1, s2, i);
-      }
-    });
-    return;
-  }
-  ForLanes(begin, end, [&](auto lanes, int32_t i) {
-    if constexpr (kLanesOf<decltype(lanes)> == 1) {
-      VertexRun(s0, s1, s2, i, i + 1);
-    } else {
-      PackPositionNormal<false>(s0, i);
-      PackWideNarrow<false>(s1, i);
-      PackWideNarrow<false>(s2, i);
-    }
-  });
+  if (VertexContiguous(s0, s1, s2)) return GroupRun<PackVertices>(s0, s1, s2, begin, end);
+  GroupRun<PackRecords>(s0, s1, s2, begin, end);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/mesh/mesh_arena.h"
 #include "tests/ref/mesh_reference.h"
 #include "tests/support/rerez_test.h"
+#include "tests/support/upper_halves.h"
 
 namespace rerez::test {
 namespace {
@@ -155,6 +156,9 @@ std::vector<InterleaveCase> InterleaveCases() {
     single.count = count;
     cases.push_back({"one 72-byte interleaved vertex, " + std::to_string(count) + " vertices", single, count});
   }
+  single.count = 100;
+  cases.push_back({"one 72-byte interleaved vertex, batches of 13", single, 13});
+  single.count = 19;
   Layout singleBare = single;
   singleBare.present = 0;
   cases.push_back({"one 72-byte interleaved vertex, no optional input", singleBare, 19});
@@ -332,6 +336,18 @@ TEST_P(VertexInterleave, HostRefusesAnInputOverlappingAnOutput) {
   const std::vector<unsigned char> before = f.arena.bytes();
   EXPECT_NO_THROW(host::RunVertexInterleave(TheHost().jobs(), Kernel(), f.job, 19, 19));
   EXPECT_EQ(f.arena.bytes(), f.Expected(before, {{0, 19}}));
+}
+
+// The avx2 routes run 256-bit code and then call per-vertex code for the remainder; where they left
+// the upper halves in use, the sse2 kernel run afterwards took 1.5 times as long.
+TEST_P(VertexInterleave, LeavesNoUpperHalvesInUse) {
+  if (!UpperHalvesObservable()) GTEST_SKIP() << "this processor does not report the registers' state";
+  for (const InterleaveCase& c : InterleaveCases()) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.layout);
+    EXPECT_FALSE(LeavesUpperHalvesInUse(
+        [&] { TheHost().jobs().RunParallelFor(Kernel(), &f.job, c.layout.count, c.batchSize); }));
+  }
 }
 
 REREZ_INSTANTIATE_PER_BUILD(VertexInterleave);
