@@ -199,6 +199,51 @@ void CombineDepth(const float* srcRe, const float* srcIm, float* dstRe, float* d
   });
 }
 
+// The twiddles of every depth, top first, depth d's from offset[d]. Where a depth's parent has an
+// even length L, the depth's own length is L / 2 and its angle for k, (k * -2π) / (L / 2), is the
+// parent's for 2k, ((2k) * -2π) / L, exactly (doubling and halving round nothing), so the value
+// is the parent's wherever both take the same SLEEF form (a vector lane, or the one-lane
+// remainder of ForLanes); elsewhere it is evaluated.
+void StoreDepthTwiddles(const int32_t* lengths, int32_t depths, float* cosines, float* sines, int32_t* offset) {
+  int32_t used = 0;
+  for (int32_t d = 0; d < depths; ++d) {
+    offset[d] = used;
+    const int32_t length = lengths[d];
+    const int32_t half = length >> 1;
+    float* c = cosines + used;
+    float* s = sines + used;
+    used += half;
+    if (d == 0 || (lengths[d - 1] & 1) != 0) {
+      StoreTwiddles(length, c, s);
+      continue;
+    }
+    const float* parentC = cosines + offset[d - 1];
+    const float* parentS = sines + offset[d - 1];
+    const int32_t parentVectorEnd = (lengths[d - 1] >> 1) / kLanes * kLanes;
+    ForLanes(0, half, [&](auto lanes, int32_t k) {
+      using V = decltype(lanes);
+      constexpr int32_t kWidth = kLanesOf<V>;
+      V cv, sv;
+      if constexpr (kWidth > 1) {
+        if (2 * (k + kWidth - 1) < parentVectorEnd) {
+          V odd;
+          LoadDeinterleaved(parentC + 2 * k, &cv, &odd);
+          LoadDeinterleaved(parentS + 2 * k, &sv, &odd);
+        } else {
+          Twiddle<V>(k, static_cast<float>(length), &cv, &sv);
+        }
+      } else if (2 * k >= parentVectorEnd) {
+        cv = One{parentC[2 * k]};
+        sv = One{parentS[2 * k]};
+      } else {
+        Twiddle<V>(k, static_cast<float>(length), &cv, &sv);
+      }
+      Store(c + k, cv);
+      Store(s + k, sv);
+    });
+  }
+}
+
 void TransformByLevels(float* re, float* im, int32_t n) {
   int32_t lengths[kLevelsMaxDepth + 1];
   int32_t leafDepth = 0;
@@ -218,7 +263,9 @@ void TransformByLevels(float* re, float* im, int32_t n) {
   }
 
   float bufferRe[2][kFftByLevelsMax], bufferIm[2][kFftByLevelsMax];
-  float cosines[kFftByLevelsMax / 2], sines[kFftByLevelsMax / 2];
+  float cosines[kFftByLevelsMax], sines[kFftByLevelsMax];
+  int32_t twiddlesAt[kLevelsMaxDepth];
+  StoreDepthTwiddles(lengths, leafDepth, cosines, sines, twiddlesAt);
   int32_t current = 0;
   for (int32_t j = 0; j < leaves; ++j) {
     bufferRe[0][j] = re[reversed[j]];
@@ -227,11 +274,11 @@ void TransformByLevels(float* re, float* im, int32_t n) {
   for (int32_t d = leafDepth - 1; d >= 0; --d) {
     const int32_t length = lengths[d];
     const int32_t nodes = int32_t{1} << d;
-    StoreTwiddles(length, cosines, sines);
     const bool last = d == 0;
     float* dstRe = last ? re : bufferRe[1 - current];
     float* dstIm = last ? im : bufferIm[1 - current];
-    CombineDepth(bufferRe[current], bufferIm[current], dstRe, dstIm, d, length, cosines, sines);
+    CombineDepth(bufferRe[current], bufferIm[current], dstRe, dstIm, d, length, cosines + twiddlesAt[d],
+                 sines + twiddlesAt[d]);
     // an odd node's last element keeps the value its parent's split gave it; at the top that is
     // the input's own last element, which stays where it is
     if ((length & 1) != 0 && !last) {
