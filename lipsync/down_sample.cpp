@@ -14,7 +14,7 @@ void DownSample(NativeArray& input, NativeArray& output, int32_t sampleRate, int
   const int32_t length = input.length;
   if (sampleRate <= targetSampleRate) {
     // equal rates and up-sampling requests hand back the block unchanged
-    output = CreateFloats(length);
+    output = CreateFloatsToOverwrite(length);  // each new array below is written whole
     if (length > 0) memcpy(output.buffer, samples, static_cast<size_t>(length) * sizeof(float));
     return;
   }
@@ -22,13 +22,13 @@ void DownSample(NativeArray& input, NativeArray& output, int32_t sampleRate, int
     // decimation alone: the caller has low-passed the block already
     const int32_t step = sampleRate / targetSampleRate;
     const int32_t count = length / step;
-    output = CreateFloats(count);
+    output = CreateFloatsToOverwrite(count);
     CopyStrided(samples, ElementsOf<float>(output), count, step);
     return;
   }
   const float step = static_cast<float>(sampleRate) / static_cast<float>(targetSampleRate);
   const int32_t count = static_cast<int32_t>(rintf(static_cast<float>(length) / step));
-  output = CreateFloats(count);
+  output = CreateFloatsToOverwrite(count);
   float* resampled = ElementsOf<float>(output);
   // (count - 1) * step lies below length in exact arithmetic, but from 2^23 samples on the float
   // position can round up to length itself; those last outputs take the last sample instead of

@@ -321,15 +321,16 @@ void FFT(float* spectrumRe, float* spectrumIm, int32_t N) {
 }
 
 void MagnitudeSpectrum(const float* data, float* spectrum, int32_t N) {
-  // re and im in one zero-filled block of two floats per element; nothing is taken for an empty
-  // block, and a negative count is an empty block as well
+  // re and im in one block of two floats per element, re a copy of the data and im zeros; nothing
+  // is taken for an empty block, and a negative count is an empty block as well
   if (N <= 0) return;
   const int32_t count = N;
-  NativeArray pair = CreateArray(count, 2 * static_cast<int32_t>(sizeof(float)));
+  NativeArray pair = CreateArrayToOverwrite(count, 2 * static_cast<int32_t>(sizeof(float)));
   float* re = ElementsOf<float>(pair);
   float* im = re + count;
   // data is read completely here, so spectrum may be the same array
   memcpy(re, data, static_cast<size_t>(count) * sizeof(float));
+  memset(im, 0, static_cast<size_t>(count) * sizeof(float));
   FFT(re, im, count);
   ForLanes(0, count, [&](auto lanes, int32_t i) {
     using V = decltype(lanes);

@@ -67,7 +67,7 @@ void RunLipSyncJob(void* jobData, void*, void*, void*, int32_t) {
   // the volume sums the ring in storage order, not oldest first: the two differ in rounding only
   const float sumOfSquares = algorithm::SumOfSquares(input, n);
 
-  NativeArray ordered = CreateFloats(n);
+  NativeArray ordered = CreateFloatsToOverwrite(n);  // the unwrapped ring fills it
   NativeArray block{};  // DownSample and MelFilterBank create these two
   NativeArray mel{};
   algorithm::UnwrapRingBuffer(input, ElementsOf<float>(ordered), n, job.startIndex);
@@ -90,7 +90,7 @@ void RunLipSyncJob(void* jobData, void*, void*, void*, int32_t) {
 
   // MagnitudeSpectrum makes exactly the job's own host calls here: after the spectrum it takes the
   // FFT's real part (a copy of the block) and imaginary part, and releases them real part first
-  NativeArray spectrum = CreateFloats(m);
+  NativeArray spectrum = CreateFloatsToOverwrite(m);  // every bin is written
   algorithm::MagnitudeSpectrum(samples, ElementsOf<float>(spectrum), m);
 
   algorithm::MelFilterBank(spectrum, mel, static_cast<float>(targetSampleRate), melDiv);
