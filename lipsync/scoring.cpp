@@ -10,6 +10,14 @@
 namespace rerez::REREZ_BUILD_NS {
 namespace {
 
+// SLEEF's single-precision pow, in every form both builds use (the scalar ones and the 4- and
+// 8-wide vectors), gives +0 for a base in [0, kZeroCosine) to the power 100 and for 10 to any
+// exponent below kZeroExponent (from -infinity on), and something else from those values on: a
+// scan of every float in those ranges found so. A register of scores that all fall there is +0
+// without calling pow, as most of a frame's phonemes do.
+constexpr float kZeroCosine = 0x1.6a09e8p-2f;     // 0.353553414
+constexpr float kZeroExponent = -0x1.693c6ap+5f;  // -45.1544991
+
 bool IsCompareMethod(int32_t method) {
   return method == REREZ_COMPARE_L1_NORM || method == REREZ_COMPARE_L2_NORM || method == REREZ_COMPARE_COSINE_SIMILARITY;
 }
@@ -106,6 +114,14 @@ void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t lanes, float* scor
     const Vec zero = Set<Vec>(0.0f);
     base = Select(Greater(c, zero), c, zero);
     exponent = Set<Vec>(100.0f);
+  }
+  constexpr int kAllLanes = (1 << kLanes) - 1;
+  const bool allZero = method == REREZ_COMPARE_COSINE_SIMILARITY
+                           ? Bits(Less(base, Set<Vec>(kZeroCosine))) == kAllLanes
+                           : Bits(Less(exponent, Set<Vec>(kZeroExponent))) == kAllLanes;
+  if (allZero) {
+    memset(scores + first, 0, static_cast<size_t>(lanes) * sizeof(float));
+    return;
   }
   float powers[kLanes];
   Store(powers, Pow(base, exponent));

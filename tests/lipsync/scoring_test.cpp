@@ -149,6 +149,55 @@ TEST_P(Scoring, AllPhonemesAtOnceGiveEachPhonemesBits) {
   }
 }
 
+// Powers so small they round to +0 are known without evaluating them, a register at a time: at
+// the edge, cosines a few units in the last place either side of where the hundredth power stops
+// being 0, and powers of ten either side of where they stop, run through registers that hold only
+// zeros, only non-zeros and both; each must still be CalcScore's, bit for bit.
+TEST_P(Scoring, ScoresAtTheEdgeOfZeroKeepTheirBits) {
+  constexpr int32_t kCount = 600;
+  struct Case {
+    int32_t method;
+    float from, to;  // the cosine (first coefficient of a unit-length profile) or the difference
+  };
+  const Case cases[] = {
+      {REREZ_COMPARE_COSINE_SIMILARITY, 0.35354f, 0.35357f},
+      {REREZ_COMPARE_L1_NORM, 541.9f, 541.7f},    // exponent -difference / 12 around -45.15
+      {REREZ_COMPARE_L2_NORM, 156.44f, 156.40f},  // exponent -difference / sqrt(12)
+  };
+  for (const Case& c : cases) {
+    Profiles p;
+    p.mfcc.assign(12, 0.0f);
+    p.mfcc[0] = 1.0f;
+    p.means.assign(12, 0.0f);
+    p.deviations.assign(12, 1.0f);
+    for (int32_t index = 0; index < kCount; ++index) {
+      const float x = c.from + (c.to - c.from) * static_cast<float>(index) / kCount;
+      std::vector<float> profile(12, 0.0f);
+      if (c.method == REREZ_COMPARE_COSINE_SIMILARITY) {
+        profile[0] = x;
+        profile[1] = std::sqrt(1.0f - x * x);
+      } else {
+        profile[0] = 1.0f + x;
+      }
+      p.profiles.insert(p.profiles.end(), profile.begin(), profile.end());
+    }
+    LipSyncJob job = JobOf(p, c.method);
+    std::vector<float> scores(kCount);
+    job.scores = NativeArray{scores.data(), kCount, REREZ_ALLOCATOR_NONE};
+    Seam<CalcScoresFn>("CalcScores", build())(&job, scores.data());
+    int32_t zeros = 0;
+    for (int32_t index = 0; index < kCount; ++index) {
+      const float one = Seam<CalcScoreFn>("CalcScore", build())(&job, index);
+      zeros += one == 0.0f;
+      ASSERT_EQ(0, std::memcmp(&one, &scores[static_cast<size_t>(index)], sizeof(float)))
+          << "method " << c.method << ", phoneme " << index << ": " << one << " alone, " << scores[index] << " with the others";
+    }
+    // the sweep crosses the edge: both kinds of score occur
+    EXPECT_GT(zeros, 16) << "method " << c.method;
+    EXPECT_LT(zeros, kCount - 16) << "method " << c.method;
+  }
+}
+
 REREZ_INSTANTIATE_PER_BUILD(Scoring);
 
 }  // namespace
