@@ -190,6 +190,7 @@ void RunCommand(benchmark::State& state, Build build, int32_t sampleRate, Step s
       case Step::Write: write(analysed); break;
     }
   }
+  write(analysed);  // for the size of a step that writes none
   state.counters["frame"] = PerFrame(analysed.frames.size() * state.iterations());
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(output));
 }
