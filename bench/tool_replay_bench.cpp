@@ -7,6 +7,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -157,6 +158,53 @@ benchmark::Counter PerFrame(size_t frames) {
   return benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The job's kernel called directly on the rings of a sound's frames, as the analysis bench calls
+// it: the job's own time.
+class JobAlone {
+ public:
+  JobAlone(Build build, const tool::MonoAudio& sound) : kernel_(TheHost().Fn<host::entries::LipSyncJob>(build)) {
+    const tool::AnalysisSettings settings;
+    tool::RingReplay replay(sound.samples.data(), static_cast<int64_t>(sound.samples.size()), sound.sampleRate,
+                            settings.ringSize, settings.frameRate);
+    for (tool::ReplayFrame frame; replay.Next(frame);) rings_.push_back(replay.ring()), starts_.push_back(frame.startIndex);
+    const tool::JobScoring scoring = tool::ProfileScoring(FiveVowels());
+    analysis_.sampleRate = sound.sampleRate;
+    analysis_.targetSampleRate = settings.targetSampleRate;
+    analysis_.melDiv = settings.melChannels;
+    analysis_.compareMethod = settings.compareMethod;
+    analysis_.coefficientCount = settings.coefficients;
+    analysis_.means = scoring.means;
+    analysis_.standardDeviations = scoring.standardDeviations;
+    analysis_.phonemeProfiles = scoring.templates;
+    analysis_.phonemeCount = scoring.TemplateCount();
+    outcome_.mfcc.resize(static_cast<size_t>(settings.coefficients));
+    outcome_.scores.resize(static_cast<size_t>(scoring.TemplateCount()));
+    job_ = host::LipSyncJobRecord(analysis_, outcome_);
+  }
+  JobAlone(const JobAlone&) = delete;
+  JobAlone& operator=(const JobAlone&) = delete;
+
+  size_t frames() const { return rings_.size(); }
+  // one job per frame; the last frame's volume
+  float RunFrames() {
+    for (size_t f = 0; f < rings_.size(); ++f) {
+      job_.input = NativeArray{rings_[f].data(), static_cast<int32_t>(rings_[f].size()), REREZ_ALLOCATOR_NONE};
+      job_.startIndex = starts_[f];
+      kernel_(&job_, nullptr, nullptr, nullptr, 0);
+      benchmark::ClobberMemory();
+    }
+    return outcome_.result.volume;
+  }
+
+ private:
+  rerez_JobKernel kernel_;
+  std::vector<std::vector<float>> rings_;
+  std::vector<int32_t> starts_;
+  host::LipSyncAnalysis analysis_;
+  host::LipSyncOutcome outcome_;
+  LipSyncJob job_{};
+};
+
 // the command's steps, timed whole or one at a time on what the others made
 enum class Step { Whole, Read, Replay, Write };
 constexpr struct {
@@ -164,8 +212,15 @@ constexpr struct {
   const char* name;
 } kSteps[] = {{Step::Whole, ""}, {Step::Read, "/read"}, {Step::Replay, "/replay"}, {Step::Write, "/write"}};
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // `rerez analyze voice.wav -o voice.timeline.json` with a profile standardising by itself (one
-// pass of the job): the file read, replayed through the ring and the timeline written to a file
+// pass of the job): the file read, replayed through the ring and the timeline written to a file.
+// Every iteration is followed by the job alone on the same frames, untimed by the benchmark but by
+// a clock of its own: "job" is its time per frame and "ratio" the command's (or the step's) time
+// over it, the two measured milliseconds apart on a machine whose speed drifts.
 void RunCommand(benchmark::State& state, Build build, int32_t sampleRate, Step step) {
   AddContext();
   const std::string input = WriteVoiceFile(sampleRate);
@@ -178,7 +233,10 @@ void RunCommand(benchmark::State& state, Build build, int32_t sampleRate, Step s
   const auto write = [&](const tool::Timeline& timeline) {
     tool::WriteTextOutput(output, [&](std::ostream& out) { tool::WriteTimelineJson(timeline, false, out); });
   };
+  JobAlone job(build, read);
+  double commandSeconds = 0, jobSeconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     switch (step) {
       case Step::Whole: {
         const tool::MonoAudio audio = tool::ReadMonoAudio(input);
@@ -189,52 +247,30 @@ void RunCommand(benchmark::State& state, Build build, int32_t sampleRate, Step s
       case Step::Replay: benchmark::DoNotOptimize(tool::AnalyseAudio(TheHost(), read, input, request).frames.data()); break;
       case Step::Write: write(analysed); break;
     }
+    commandSeconds += SecondsSince(start);
+    state.PauseTiming();
+    const auto jobStart = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(job.RunFrames());
+    jobSeconds += SecondsSince(jobStart);
+    state.ResumeTiming();
   }
   write(analysed);  // for the size of a step that writes none
+  const double frames = static_cast<double>(analysed.frames.size() * state.iterations());
   state.counters["frame"] = PerFrame(analysed.frames.size() * state.iterations());
+  state.counters["job"] = jobSeconds / frames;
+  state.counters["ratio"] = commandSeconds / jobSeconds;
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(output));
 }
 
-// the job's kernel called directly on the rings of the command's frames, as the analysis bench
-// calls it: the job's own time per frame
+// the job alone, as a row of its own
 void RunJobAlone(benchmark::State& state, Build build, int32_t sampleRate) {
   AddContext();
-  const tool::MonoAudio sound = Voice(sampleRate, 1, kCommandSeconds);
-  const tool::AnalysisSettings settings;
-  std::vector<std::vector<float>> rings;
-  std::vector<int32_t> starts;
-  tool::RingReplay replay(sound.samples.data(), static_cast<int64_t>(sound.samples.size()), sampleRate, settings.ringSize,
-                          settings.frameRate);
-  for (tool::ReplayFrame frame; replay.Next(frame);) rings.push_back(replay.ring()), starts.push_back(frame.startIndex);
-  const tool::JobScoring scoring = tool::ProfileScoring(FiveVowels());
-  host::LipSyncAnalysis analysis;
-  analysis.sampleRate = sampleRate;
-  analysis.targetSampleRate = settings.targetSampleRate;
-  analysis.melDiv = settings.melChannels;
-  analysis.compareMethod = settings.compareMethod;
-  analysis.coefficientCount = settings.coefficients;
-  analysis.means = scoring.means;
-  analysis.standardDeviations = scoring.standardDeviations;
-  analysis.phonemeProfiles = scoring.templates;
-  analysis.phonemeCount = scoring.TemplateCount();
-  host::LipSyncOutcome outcome;
-  outcome.mfcc.resize(static_cast<size_t>(settings.coefficients));
-  outcome.scores.resize(static_cast<size_t>(scoring.TemplateCount()));
-  LipSyncJob job = host::LipSyncJobRecord(analysis, outcome);
-  const rerez_JobKernel kernel = TheHost().Fn<host::entries::LipSyncJob>(build);
-  size_t frames = 0;
+  const std::string input = WriteVoiceFile(sampleRate);
+  if (input.empty()) return state.SkipWithError("cannot write the sound file");
+  JobAlone job(build, tool::ReadMonoAudio(input));
   double checksum = 0;
-  for (auto _ : state) {
-    for (size_t f = 0; f < rings.size(); ++f) {
-      job.input = NativeArray{rings[f].data(), static_cast<int32_t>(rings[f].size()), REREZ_ALLOCATOR_NONE};
-      job.startIndex = starts[f];
-      kernel(&job, nullptr, nullptr, nullptr, 0);
-      benchmark::ClobberMemory();
-    }
-    frames += rings.size();
-    checksum = outcome.result.volume;
-  }
-  state.counters["frame"] = PerFrame(frames);
+  for (auto _ : state) checksum = job.RunFrames();
+  state.counters["frame"] = PerFrame(job.frames() * state.iterations());
   state.counters["checksum"] = checksum;
 }
 
