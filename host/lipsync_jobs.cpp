@@ -51,7 +51,15 @@ LipSyncOutcome RunLipSync(Host& host, Build build, const LipSyncAnalysis& analys
   return RunLipSync(host, host.Fn<entries::LipSyncJob>(build), analysis);
 }
 
-LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnalysis& a) {
+namespace {
+
+void RequireStart(int32_t startIndex, int64_t n) {
+  Require(startIndex >= 0 && (n == 0 || startIndex + (n - 1) <= INT32_MAX),
+          "LipSyncJob: startIndex must be >= 0 and startIndex + n - 1 must fit in 32 bits");
+}
+
+// what the host guarantees the job, its ring's oldest sample at startIndex
+void RequireRecord(const LipSyncAnalysis& a, int32_t startIndex) {
   const int32_t L = a.coefficientCount;
   const int32_t P = a.phonemeCount;
   const int64_t n = static_cast<int64_t>(a.ringBuffer.size());
@@ -63,8 +71,7 @@ LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnaly
   Require(a.melDiv >= 0, "LipSyncJob: negative melDiv");
   Require(L >= 0 && L <= a.melDiv - 1,
           [&] { return "LipSyncJob: coefficientCount " + std::to_string(L) + " must lie in [0, melDiv - 1]"; });
-  Require(a.startIndex >= 0 && (n == 0 || a.startIndex + (n - 1) <= INT32_MAX),
-          "LipSyncJob: startIndex must be >= 0 and startIndex + n - 1 must fit in 32 bits");
+  RequireStart(startIndex, n);
   Require(P >= 0, "LipSyncJob: negative phonemeCount");
   Require(a.means.size() >= static_cast<size_t>(L),
           [&] { return "LipSyncJob: " + Count(a.means.size()) + " means for " + std::to_string(L) + " coefficients"; });
@@ -76,15 +83,44 @@ LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnaly
     return "LipSyncJob: " + Count(a.phonemeProfiles.size()) + " profile values for " + std::to_string(P) +
            " phonemes of " + std::to_string(L) + " coefficients";
   });
+}
 
-  LipSyncOutcome out;
-  out.mfcc.assign(static_cast<size_t>(L), kUnwrittenFloat);
-  out.scores.assign(static_cast<size_t>(P), kUnwrittenFloat);
+// every output as the job finds it: not written
+void MarkUnwritten(LipSyncOutcome& out, const LipSyncAnalysis& a) {
+  out.mfcc.assign(static_cast<size_t>(a.coefficientCount), kUnwrittenFloat);
+  out.scores.assign(static_cast<size_t>(a.phonemeCount), kUnwrittenFloat);
   out.result = LipSyncResult{kUnwrittenFloat, -12345};
+}
 
+}  // namespace
+
+LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnalysis& a) {
+  RequireRecord(a, a.startIndex);
+  LipSyncOutcome out;
+  MarkUnwritten(out, a);
   LipSyncJob job = LipSyncJobRecord(a, out);
   host.jobs().RunSingle(kernel, &job);
   return out;
+}
+
+LipSyncRunner::LipSyncRunner(Host& host, rerez_JobKernel kernel, LipSyncAnalysis analysis)
+    : host_(host), kernel_(kernel), analysis_(std::move(analysis)) {
+  RequireRecord(analysis_, analysis_.startIndex);
+  MarkUnwritten(out_, analysis_);
+  job_ = LipSyncJobRecord(analysis_, out_);
+}
+
+const LipSyncOutcome& LipSyncRunner::Run(const std::vector<float>& ring, int32_t startIndex) {
+  Require(ring.size() == analysis_.ringBuffer.size(), [&] {
+    return "LipSyncJob: a ring of " + Count(ring.size()) + " samples for a record of " + Count(analysis_.ringBuffer.size());
+  });
+  RequireStart(startIndex, static_cast<int64_t>(ring.size()));
+  // the same sizes as before, so the record's views stay where they are
+  MarkUnwritten(out_, analysis_);
+  job_.input = ViewOf(ring);
+  job_.startIndex = startIndex;
+  host_.jobs().RunSingle(kernel_, &job_);
+  return out_;
 }
 
 LipSyncJob LipSyncJobRecord(const LipSyncAnalysis& a, LipSyncOutcome& out) {

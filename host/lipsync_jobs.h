@@ -45,6 +45,29 @@ LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnaly
 // (out's mfcc and scores sized by the caller): for a caller that runs the kernel itself.
 LipSyncJob LipSyncJobRecord(const LipSyncAnalysis& analysis, LipSyncOutcome& out);
 
+// One analysis run on one ring after another, as an engine runs it every frame: the record is
+// checked and laid out once, over the runner's own copy of the analysis, and only the ring's
+// samples and startIndex change from run to run. Each run's outputs start as kUnwrittenFloat, as
+// RunLipSync's do, so that a run gives what RunLipSync gives for the same ring.
+class LipSyncRunner {
+ public:
+  // checks the analysis as RunLipSync does (HostError)
+  LipSyncRunner(Host& host, rerez_JobKernel kernel, LipSyncAnalysis analysis);
+  LipSyncRunner(const LipSyncRunner&) = delete;
+  LipSyncRunner& operator=(const LipSyncRunner&) = delete;
+
+  // runs the job on ring, which holds as many samples as the analysis's ringBuffer, its oldest at
+  // startIndex; the outcome holds until the next run
+  const LipSyncOutcome& Run(const std::vector<float>& ring, int32_t startIndex);
+
+ private:
+  Host& host_;
+  rerez_JobKernel kernel_;
+  LipSyncAnalysis analysis_;
+  LipSyncOutcome out_;
+  LipSyncJob job_{};
+};
+
 // The strip: one colour per weight slot, phonemeCount weights and one level per column.
 struct PhonemeStrip {
   int32_t width = 0;

@@ -1,6 +1,7 @@
 // analysis_test.cpp: the lip-sync analysis job end to end against the double-precision reference.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <utility>
@@ -120,6 +121,27 @@ TEST_P(LipSyncAnalysisJob, RingBufferIsReadFromTheOldestSample) {
     // the volume sums in storage order, so only its rounding may move
     EXPECT_TRUE(WithinUlps(out.result.volume, inOrder.result.volume, 4));
   }
+}
+
+// The engine's way: one record run frame after frame on new samples and start positions gives
+// what each run gives alone, and a ring of another size or a start outside the contract is refused.
+TEST_P(LipSyncAnalysisJob, ARunnerGivesWhatEveryRunGivesAlone) {
+  host::LipSyncAnalysis a = Analysis(1024, 48000, 16000, 30, 12, 4, 0);
+  host::LipSyncRunner runner(TheHost(), TheHost().Fn<host::entries::LipSyncJob>(build()), a);
+  for (int32_t frame = 0; frame < 4; ++frame) {
+    // a louder, shifted signal each frame, its oldest sample somewhere else
+    for (size_t i = 0; i < a.ringBuffer.size(); ++i) a.ringBuffer[i] = a.ringBuffer[(i + 97) % a.ringBuffer.size()] * 1.5f;
+    a.startIndex = 251 * frame;
+    const host::LipSyncOutcome alone = Run(a);
+    const host::LipSyncOutcome& run = runner.Run(a.ringBuffer, a.startIndex);
+    EXPECT_EQ(run.mfcc, alone.mfcc) << "frame " << frame;
+    EXPECT_EQ(run.scores, alone.scores) << "frame " << frame;
+    EXPECT_EQ(run.result.volume, alone.result.volume) << "frame " << frame;
+    EXPECT_EQ(run.result.bestPhonemeIndex, alone.result.bestPhonemeIndex) << "frame " << frame;
+  }
+  EXPECT_THROW(runner.Run(std::vector<float>(1023, 0.0f), 0), host::HostError);
+  EXPECT_THROW(runner.Run(a.ringBuffer, -1), host::HostError);
+  EXPECT_THROW(runner.Run(a.ringBuffer, INT32_MAX - 1022), host::HostError);  // its last sample past 2^31 - 1
 }
 
 TEST_P(LipSyncAnalysisJob, VolumeSumsInStorageOrder) {

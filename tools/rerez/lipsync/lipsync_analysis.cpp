@@ -45,6 +45,7 @@ FrameAnalyser::FrameAnalyser(host::Host& host, const AnalysisRequest& request, i
   if (sampleRate < s.targetSampleRate)
     throw ToolError("'" + source + "': the sample rate " + std::to_string(sampleRate) + " Hz is below the analysis rate " +
                     std::to_string(s.targetSampleRate) + " Hz (--target-rate)");
+  // the ring's size for the record; the samples are each frame's ring
   analysis_.ringBuffer.assign(static_cast<size_t>(s.ringSize), 0.0f);
   analysis_.sampleRate = sampleRate;
   analysis_.targetSampleRate = s.targetSampleRate;
@@ -66,18 +67,18 @@ void FrameAnalyser::SetScoring(const JobScoring& scoring) {
   analysis_.standardDeviations = scoring.standardDeviations;
   analysis_.phonemeProfiles = scoring.templates;
   analysis_.phonemeCount = scoring.TemplateCount();
+  runner_.reset();
 }
 
 TimelineFrame FrameAnalyser::Analyse(const std::vector<float>& ring, int32_t startIndex, double time) {
-  std::copy(ring.begin(), ring.end(), analysis_.ringBuffer.begin());
-  analysis_.startIndex = startIndex;
-  host::LipSyncOutcome outcome = host::RunLipSync(host_, kernel_, analysis_);
+  if (runner_ == nullptr) runner_ = std::make_unique<host::LipSyncRunner>(host_, kernel_, analysis_);
+  const host::LipSyncOutcome& outcome = runner_->Run(ring, startIndex);
   TimelineFrame f;
   f.time = time;
   f.volume = outcome.result.volume;
   // all scores 0 (silence, or nothing alike) is no phoneme at all, though the job names its first
   if (scored_) f.phoneme = MergeTemplateScores(scoring_, outcome.scores, merge_, f.volume, f.scores);
-  f.mfcc = std::move(outcome.mfcc);
+  f.mfcc = outcome.mfcc;
   return f;
 }
 

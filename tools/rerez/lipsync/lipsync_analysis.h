@@ -1,6 +1,7 @@
 // lipsync_analysis.h: a sound replayed through the analysis job frame by frame.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ class FrameAnalyser {
   bool scored_;
   JobScoring scoring_;
   host::LipSyncAnalysis analysis_;
+  // the analysis checked and laid out on the first frame, then run on every ring; none after
+  // SetScoring until the next frame
+  std::unique_ptr<host::LipSyncRunner> runner_;
 };
 
 // the same replay, of audio as it is, with the job's inputs given (null: coefficients only)
