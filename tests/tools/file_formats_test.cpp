@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include <charconv>
 #include <cfloat>
@@ -577,6 +578,43 @@ TEST_F(AudioAndPictures, StereoIsMixedToTheMeanOfItsChannels) {
   EXPECT_NEAR(audio.samples[0], 0.125f, 1e-4);
   EXPECT_NEAR(audio.samples[1], 0.25f, 1e-4);
   EXPECT_NEAR(audio.samples[2], -0.5f, 1e-4);
+}
+
+// Every 16-bit value, in each container and channel count, reads as libsndfile's own normalised
+// float of it (the tool converts those files' integers itself), mixed as MixToMono mixes.
+TEST_F(AudioAndPictures, SixteenBitSamplesReadAsLibsndfileNormalisesThem) {
+  std::vector<int16_t> every;
+  for (int v = -32768; v <= 32767; ++v) every.push_back(static_cast<int16_t>(v * 7919));  // all values, shuffled
+  const struct {
+    const char* name;
+    int format;
+  } kContainers[] = {{"a.wav", SF_FORMAT_WAV}, {"a.aiff", SF_FORMAT_AIFF}, {"a.au", SF_FORMAT_AU},
+                     {"a.w64", SF_FORMAT_W64}, {"a.rf64", SF_FORMAT_RF64}, {"a.flac", SF_FORMAT_FLAC}};
+  for (const auto& container : kContainers)
+    for (const int channels : {1, 2, 3}) {
+      const std::string path = Path(container.name).string();
+      SF_INFO info{};
+      info.samplerate = 16000;
+      info.channels = channels;
+      info.format = container.format | SF_FORMAT_PCM_16;
+      SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(file, nullptr) << container.name << ": " << sf_strerror(nullptr);
+      sf_writef_short(file, every.data(), static_cast<sf_count_t>(every.size()) / channels);
+      sf_close(file);
+
+      SF_INFO readInfo{};
+      file = sf_open(path.c_str(), SFM_READ, &readInfo);
+      ASSERT_NE(file, nullptr);
+      sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+      std::vector<float> floats(every.size());
+      const sf_count_t frames = sf_readf_float(file, floats.data(), static_cast<sf_count_t>(every.size()) / channels);
+      sf_close(file);
+      std::vector<float> expected;
+      tool::MixToMono(floats.data(), frames, channels, expected);
+
+      const tool::MonoAudio audio = tool::ReadMonoAudio(path);
+      EXPECT_EQ(audio.samples, expected) << container.name << ", " << channels << " channels";
+    }
 }
 
 TEST_F(AudioAndPictures, PngKeepsEveryPixelAndItsAlpha) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -122,6 +123,25 @@ void RefuseSample(const MonoAudio& audio, int64_t i, const std::string& name) {
   throw ToolError(name + ": a sample at " + at + " s is " + FloatText(v) + ", more than 1000 times full scale");
 }
 
+// 16-bit PCM in the containers that store it as it is: libsndfile hands over the integers, and each
+// times 2^-15 is the float its own normalised conversion makes, bit for bit (the scale is a power
+// of two), in a loop here that vectorises where its own does not
+bool StoredAs16BitPcm(const SF_INFO& info) {
+  const int container = info.format & SF_FORMAT_TYPEMASK;
+  return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 &&
+         (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64 ||
+          container == SF_FORMAT_W64 || container == SF_FORMAT_AIFF || container == SF_FORMAT_AU);
+}
+
+// up to frames frames as normalised floats into out (channels values a frame); the frames read
+sf_count_t ReadFloats(SNDFILE* file, const SF_INFO& info, float* out, sf_count_t frames, std::vector<int16_t>& integers) {
+  if (!StoredAs16BitPcm(info)) return sf_readf_float(file, out, frames);
+  integers.resize(static_cast<size_t>(frames * info.channels));
+  const sf_count_t got = sf_readf_short(file, integers.data(), frames);
+  for (sf_count_t i = 0; i < got * info.channels; ++i) out[i] = static_cast<float>(integers[static_cast<size_t>(i)]) * 0x1p-15f;
+  return got;
+}
+
 }  // namespace
 
 void MixToMono(const float* interleaved, int64_t frames, int32_t channels, std::vector<float>& mono) {
@@ -176,16 +196,17 @@ MonoAudio ReadMonoAudio(const std::string& path) {
     // room for the chunk read past the announced end, so that the last one does not move the samples
     if (info.frames > 0) audio.samples.reserve(static_cast<size_t>(std::min(info.frames, kReserveAtMost) + kChunkFrames));
     std::vector<float> chunk(info.channels > 1 ? static_cast<size_t>(kChunkFrames * info.channels) : 0);
+    std::vector<int16_t> integers;
     for (;;) {
       const size_t first = audio.samples.size();
       sf_count_t got = 0;
       if (info.channels == 1) {
         // straight into the samples: nothing to mix
         audio.samples.resize(first + static_cast<size_t>(kChunkFrames));
-        got = sf_readf_float(file.get(), audio.samples.data() + first, kChunkFrames);
+        got = ReadFloats(file.get(), info, audio.samples.data() + first, kChunkFrames, integers);
         audio.samples.resize(first + static_cast<size_t>(std::max<sf_count_t>(got, 0)));
       } else {
-        got = sf_readf_float(file.get(), chunk.data(), kChunkFrames);
+        got = ReadFloats(file.get(), info, chunk.data(), kChunkFrames, integers);
         if (got > 0) MixToMono(chunk.data(), got, info.channels, audio.samples);
       }
       if (got <= 0) break;
