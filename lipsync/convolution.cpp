@@ -119,6 +119,7 @@ struct RunState {
   int32_t step;
   int32_t count;
   int32_t everyLaneEnd;  // moments from 0 up to this one have every lane's tap in the pass
+  SquaresInOrder squares;  // a term beside each moment that takes every lane
 
   int32_t Step() const { return kStep ? kStep : step; }
   static V Sample(const float* at) {
@@ -126,30 +127,42 @@ struct RunState {
     return Set<V>(*at);
   }
 
-  template <int kFrom, bool kSomeLanes>
-  [[gnu::always_inline]] void Moments(int32_t end) {
+  template <int kFrom>
+  [[gnu::always_inline]] void SomeLanes(int32_t end) {
     for (; s < end; ++s, weights.Next()) {
       const V w = Load<V>(weights.row);
       const float* at = samples - s * kSpacing;
-      if constexpr (kSomeLanes && kWidth > 1) {
-        // formed here, not held across the loops: the unmasked moments need every register
+      if constexpr (kWidth > 1) {
+        // formed here, not held across the loops: the other moments need every register
         const V laneTap = Mul(IndexAsFloat<V>(0), Set<V>(static_cast<float>(Step())));
         const auto taken =
             And(LessEqual(Set<V>(static_cast<float>(-s)), laneTap), Less(laneTap, Set<V>(static_cast<float>(count - s))));
         for (int a = kFrom; a < kRun; ++a)
           acc[a] = Select(taken, MulAdd(w, Sample(at + a * kWidth * Step() * kSpacing), acc[a]), acc[a]);
-      } else {
-        for (int a = kFrom; a < kRun; ++a) acc[a] = MulAdd(w, Sample(at + a * kWidth * Step() * kSpacing), acc[a]);
       }
+    }
+  }
+
+  template <int kFrom, bool kTakeSquares>
+  [[gnu::always_inline]] void EveryLane(int32_t end) {
+    for (; s < end; ++s, weights.Next()) {
+      const V w = Load<V>(weights.row);
+      const float* at = samples - s * kSpacing;
+      for (int a = kFrom; a < kRun; ++a) acc[a] = MulAdd(w, Sample(at + a * kWidth * Step() * kSpacing), acc[a]);
+      if constexpr (kTakeSquares) squares.TakeNext();
     }
   }
 
   // the moments up to end with acc[kFrom ..]: lanes left out before moment 0 and after everyLaneEnd
   template <int kFrom>
   [[gnu::always_inline]] void Segment(int32_t end) {
-    Moments<kFrom, true>(end < 0 ? end : 0);
-    Moments<kFrom, false>(end < everyLaneEnd ? end : everyLaneEnd);
-    Moments<kFrom, true>(end);
+    SomeLanes<kFrom>(end < 0 ? end : 0);
+    const int32_t everyEnd = end < everyLaneEnd ? end : everyLaneEnd;
+    // a term of the squares beside each moment while any are left, then the moments alone
+    const int32_t left = squares.length - squares.next;
+    if (s < everyEnd && left > 0) EveryLane<kFrom, true>(everyEnd - s < left ? everyEnd : s + left);
+    EveryLane<kFrom, false>(everyEnd);
+    SomeLanes<kFrom>(end);
   }
 
   template <int kFrom>
@@ -167,9 +180,10 @@ struct RunState {
 // accumulators need.
 template <int kStep, int kRun, class V, bool kLaidOut = false>
 [[gnu::noinline]] void AccumulateRun(float* output, const float* input, const StagedTaps& staged, int32_t step, int32_t m0,
-                          int32_t storeFrom) {
+                          int32_t storeFrom, SquaresInOrder& squares) {
   constexpr int32_t kWidth = kLanesOf<V>;
-  RunState<kStep, kRun, V, kLaidOut> run{{}, WeightCursor<kStep>(staged, kWidth), nullptr, 0, step, staged.count, 0};
+  RunState<kStep, kRun, V, kLaidOut> run{{},     WeightCursor<kStep>(staged, kWidth), nullptr, 0, step, staged.count, 0,
+                                         squares};
   step = run.Step();
   const int32_t base = m0 * step - staged.first;
   run.samples = input + base;
@@ -200,16 +214,17 @@ template <int kStep, int kRun, class V, bool kLaidOut = false>
     const int32_t ma = m0 + a * kWidth;
     StoreEvery(output + static_cast<int64_t>(ma) * step, step, run.acc[a], storeFrom - ma);
   }
+  squares = run.squares;
 }
 
 // a run of kRun accumulators for each count of them, so that the block's first outputs take as
 // many as they fill
 template <int kStep, bool kLaidOut, int kRun = kAccumulators>
 void AccumulateLeadingRun(int32_t accumulators, float* output, const float* input, const StagedTaps& staged,
-                          int32_t step) {
+                          int32_t step, SquaresInOrder& squares) {
   if constexpr (kRun > 0) {
-    if (accumulators == kRun) return AccumulateRun<kStep, kRun, Vec, kLaidOut>(output, input, staged, step, 0, 0);
-    AccumulateLeadingRun<kStep, kLaidOut, kRun - 1>(accumulators, output, input, staged, step);
+    if (accumulators == kRun) return AccumulateRun<kStep, kRun, Vec, kLaidOut>(output, input, staged, step, 0, 0, squares);
+    AccumulateLeadingRun<kStep, kLaidOut, kRun - 1>(accumulators, output, input, staged, step, squares);
   }
 }
 
@@ -217,30 +232,32 @@ void AccumulateLeadingRun(int32_t accumulators, float* output, const float* inpu
 // a run with fewer accumulators costs little there, and every later run is full. The last full
 // run ends at the last output, recomputing (without storing) fewer than a vector of outputs.
 template <int kStep, bool kLaidOut>
-void AddPass(float* output, int32_t outputs, const float* input, const StagedTaps& staged, int32_t step) {
+void AddPass(float* output, int32_t outputs, const float* input, const StagedTaps& staged, int32_t step,
+             SquaresInOrder& squares) {
   constexpr int32_t kRunOutputs = kAccumulators * kLanes;
   if (outputs < kRunOutputs) {
     const int32_t vectors = outputs / kLanes;
-    if (vectors > 0) AccumulateLeadingRun<kStep, kLaidOut>(vectors, output, input, staged, step);
+    if (vectors > 0) AccumulateLeadingRun<kStep, kLaidOut>(vectors, output, input, staged, step, squares);
     const int32_t m = vectors * kLanes;
     if (m == outputs) return;
-    if (vectors > 0) return AccumulateRun<kStep, 1, Vec, kLaidOut>(output, input, staged, step, outputs - kLanes, m);
+    if (vectors > 0)
+      return AccumulateRun<kStep, 1, Vec, kLaidOut>(output, input, staged, step, outputs - kLanes, m, squares);
     ForLanes(0, outputs, [&](auto lane, int32_t m0) {
-      AccumulateRun<kStep, 1, decltype(lane)>(output, input, staged, step, m0, m0);
+      AccumulateRun<kStep, 1, decltype(lane)>(output, input, staged, step, m0, m0, squares);
     });
     return;
   }
   const int32_t leading = (outputs % kRunOutputs + kLanes - 1) / kLanes;
-  if (leading > 0) AccumulateLeadingRun<kStep, kLaidOut>(leading, output, input, staged, step);
+  if (leading > 0) AccumulateLeadingRun<kStep, kLaidOut>(leading, output, input, staged, step, squares);
   for (int32_t m = leading * kLanes; m < outputs; m += kRunOutputs) {
     const int32_t m0 = outputs - m < kRunOutputs ? outputs - kRunOutputs : m;
-    AccumulateRun<kStep, kAccumulators, Vec, kLaidOut>(output, input, staged, step, m0, m);
+    AccumulateRun<kStep, kAccumulators, Vec, kLaidOut>(output, input, staged, step, m0, m, squares);
   }
 }
 
 template <int kStep>
 void AddPasses(float* output, int32_t length, const float* input, const float* kernel, int32_t kernelLength,
-               int32_t step) {
+               int32_t step, SquaresInOrder& squares) {
   const int32_t outputs = LayoutOf(length, step).Count(0);
   StagedTaps staged;
   for (int32_t first = 0; first < kernelLength && first < length; first += kPassTaps) {
@@ -248,25 +265,27 @@ void AddPasses(float* output, int32_t length, const float* input, const float* k
     Stage(staged, kernel, first, count, step);
     if constexpr (!kBroadcastIsOneLoad) {
       if (count + (kAccumulators * kLanes - 1) * step <= kWindowSamples) {
-        AddPass<kStep, true>(output, outputs, input, staged, step);
+        AddPass<kStep, true>(output, outputs, input, staged, step, squares);
         continue;
       }
     }
-    AddPass<kStep, false>(output, outputs, input, staged, step);
+    AddPass<kStep, false>(output, outputs, input, staged, step, squares);
   }
 }
 
 }  // namespace
 
 void AddConvolution(float* output, int32_t length, const float* input, const float* kernel, int32_t kernelLength,
-                    int32_t step) {
+                    int32_t step, SquaresInOrder* squares) {
   if (length <= 0 || kernelLength <= 0) return;
+  SquaresInOrder none{nullptr, 0};
+  SquaresInOrder& carried = squares != nullptr ? *squares : none;
   if (step == 1) {
-    AddPasses<1>(output, length, input, kernel, kernelLength, step);
+    AddPasses<1>(output, length, input, kernel, kernelLength, step, carried);
   } else if (step == 3) {
-    AddPasses<3>(output, length, input, kernel, kernelLength, step);
+    AddPasses<3>(output, length, input, kernel, kernelLength, step, carried);
   } else {
-    AddPasses<0>(output, length, input, kernel, kernelLength, step);
+    AddPasses<0>(output, length, input, kernel, kernelLength, step, carried);
   }
 }
 

@@ -64,15 +64,17 @@ void RunLipSyncJob(void* jobData, void*, void*, void*, int32_t) {
   const int32_t targetSampleRate = job.targetSampleRate;
   const int32_t melDiv = job.melDiv;
 
-  // the volume sums the ring in storage order, not oldest first: the two differ in rounding only
-  const float sumOfSquares = algorithm::SumOfSquares(input, n);
+  // the volume sums the ring in storage order, not oldest first: the two differ in rounding only;
+  // its chain of additions runs beside the low-pass's multiply-adds
+  algorithm::SquaresInOrder volumeSum{input, n};
 
   NativeArray ordered = CreateFloatsToOverwrite(n);  // the unwrapped ring fills it
   NativeArray block{};  // DownSample and MelFilterBank create these two
   NativeArray mel{};
   algorithm::UnwrapRingBuffer(input, ElementsOf<float>(ordered), n, job.startIndex);
   algorithm::LowPassFilter(ordered, static_cast<float>(sampleRate), static_cast<float>(targetSampleRate / 2),
-                           kTransitionWidth, KeptSampleStep(sampleRate, targetSampleRate));
+                           kTransitionWidth, KeptSampleStep(sampleRate, targetSampleRate), &volumeSum);
+  const float sumOfSquares = volumeSum.Finish();
   algorithm::DownSample(ordered, block, sampleRate, targetSampleRate);
   const int32_t m = block.length;
   float* samples = ElementsOf<float>(block);

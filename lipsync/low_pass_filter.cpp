@@ -18,7 +18,8 @@ int32_t LowPassTapCount(float sampleRate, float range) {
   return taps + (taps & 1);
 }
 
-void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float range, int32_t outputStep) {
+void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float range, int32_t outputStep,
+                   SquaresInOrder* squares) {
   const int32_t length = data.length;
   float* samples = ElementsOf<float>(data);
 
@@ -33,7 +34,7 @@ void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float rang
   if (taps != 0) {
     // the pass band ends one transition width below the cut-off
     WriteSincKernel(ElementsOf<float>(kernel), taps, (cutoff - range) / sampleRate);
-    AddConvolution(samples, length, ElementsOf<float>(source), ElementsOf<float>(kernel), taps, outputStep);
+    AddConvolution(samples, length, ElementsOf<float>(source), ElementsOf<float>(kernel), taps, outputStep, squares);
   }
 
   Dispose(source);

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "frame/build.h"
+#include "lipsync/primitives.h"
 #include "rerez/rerez.h"
 
 namespace rerez::REREZ_BUILD_NS::algorithm {
@@ -17,6 +18,8 @@ int32_t LowPassTapCount(float sampleRate, float range);
 // scratch arrays (label 2, in that order) and releases the copy first, then the kernel. With
 // outputStep k (>= 1) only samples 0, k, 2k, ... are computed (for a caller that keeps only those) and
 // the others stay as they came in; every host call and every computed value stays the same.
-void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float range, int32_t outputStep = 1);
+// Given squares, the convolution takes their terms beside its multiply-adds.
+void LowPassFilter(NativeArray& data, float sampleRate, float cutoff, float range, int32_t outputStep = 1,
+                   SquaresInOrder* squares = nullptr);
 
 }  // namespace rerez::REREZ_BUILD_NS::algorithm

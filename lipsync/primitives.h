@@ -37,6 +37,28 @@ void CopyStrided(const float* input, float* output, int32_t outputLength, int32_
 // s = sum of data[i] * data[i] in index order, each product and each sum rounded; 0 when empty
 float SumOfSquares(const float* data, int32_t length);
 
+// The same sum taken a term at a time beside other work: TakeNext adds the next term, Finish adds
+// the rest and gives SumOfSquares(data, length) bit for bit. Its additions form
+// one dependent chain; interleaved with arithmetic that does not wait for it, the chain costs
+// next to nothing, where on its own it takes three cycles a term.
+struct SquaresInOrder {
+  const float* data;
+  int32_t length;
+  int32_t next = 0;
+  float sum = 0.0f;
+
+  // the caller knows next < length
+  void TakeNext() {
+    const float square = data[next] * data[next];
+    sum = sum + square;
+    ++next;
+  }
+  float Finish() {
+    while (next < length) TakeNext();
+    return sum;
+  }
+};
+
 // sqrt(SumOfSquares / (float)length): NaN for length 0, -0 for a negative length
 float RootMeanSquare(const float* data, int32_t length);
 

@@ -9,14 +9,7 @@ namespace algorithm {
 
 // one running single-precision sum from index 0; partial sums per lane would change the volume
 // that stored profiles were measured with, so these loops stay sequential
-float SumOfSquares(const float* data, int32_t length) {
-  float s = 0.0f;
-  for (int32_t i = 0; i < length; ++i) {
-    const float square = data[i] * data[i];
-    s = s + square;
-  }
-  return s;
-}
+float SumOfSquares(const float* data, int32_t length) { return SquaresInOrder{data, length}.Finish(); }
 
 // 0 / 0 is NaN for an empty block and 0 / negative is -0, whose root is -0
 float RootMeanSquare(const float* data, int32_t length) {

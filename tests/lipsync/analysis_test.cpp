@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <utility>
@@ -97,6 +98,10 @@ TEST_P(LipSyncAnalysisJob, PipelineMatchesTheReference) {
       ASSERT_EQ(static_cast<int32_t>(expected.block.size()), c.analysisLength);
       const host::LipSyncOutcome out = Run(a);
       EXPECT_TRUE(Near(out.result.volume, expected.volume, 1e-5));
+      // the job carries its sum of squares along the low-pass; the volume is still the ring's
+      // root mean square in storage order, bit for bit
+      const float rms = Fn<host::entries::RootMeanSquare>()(a.ringBuffer.data(), c.n);
+      EXPECT_EQ(0, std::memcmp(&rms, &out.result.volume, sizeof rms)) << rms << " vs " << out.result.volume;
       EXPECT_TRUE(RelativeL2Within(out.mfcc, expected.mfcc, 2e-5));
       for (size_t p = 0; p < out.scores.size(); ++p)
         EXPECT_TRUE(Near(out.scores[p], expected.scores[p], 1e-4, 1e-5)) << "phoneme " << p;
