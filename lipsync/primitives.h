@@ -65,7 +65,7 @@ float RootMeanSquare(const float* data, int32_t length);
 // sqrt(SumOfSquares); 0 when empty
 float EuclideanNorm(const float* data, int32_t length);
 
-// the largest |data[i]| in index order, NaN elements skipped; 0 when empty or all NaN
+// the largest |data[i]|, NaN elements skipped; 0 when empty or all NaN
 float MaxAbsolute(const float* data, int32_t length);
 
 // scales data so that its peak magnitude becomes value; a peak below 2^-23 leaves data unchanged

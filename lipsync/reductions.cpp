@@ -1,7 +1,8 @@
-// reductions.cpp: SumOfSquares, RootMeanSquare, EuclideanNorm and MaxAbsolute, in index order.
+// reductions.cpp: SumOfSquares, RootMeanSquare, EuclideanNorm (in index order) and MaxAbsolute.
 #include <math.h>
 
 #include "frame/kernels.h"
+#include "frame/simd.h"
 #include "lipsync/primitives.h"
 
 namespace rerez::REREZ_BUILD_NS {
@@ -18,22 +19,24 @@ float RootMeanSquare(const float* data, int32_t length) {
 
 float EuclideanNorm(const float* data, int32_t length) { return sqrtf(SumOfSquares(data, length)); }
 
+// The largest magnitude is the same whatever order it is looked for in: no magnitude is -0, and a
+// NaN never qualifies (Max keeps the running peak when the new value is NaN, as a > m is false
+// then). So whole vectors go at once, in two running peaks, and only the remainder one by one.
 float MaxAbsolute(const float* data, int32_t length) {
+  Vec peaks[2] = {Set<Vec>(0.0f), Set<Vec>(0.0f)};
+  int32_t i = 0;
+  for (; length - i >= 2 * kLanes; i += 2 * kLanes) {
+    peaks[0] = Max(Abs(Load<Vec>(data + i)), peaks[0]);
+    peaks[1] = Max(Abs(Load<Vec>(data + i + kLanes)), peaks[1]);
+  }
+  float lanes[kLanes];
+  Store(lanes, Max(peaks[0], peaks[1]));
   float m = 0.0f;
-  const auto step = [&](int32_t i) {
-    const float a = fabsf(data[i]);
+  const auto take = [&m](float a) {
     if (a > m) m = a;  // false for NaN, so NaN elements are skipped
   };
-  // still one comparison after another in index order; four per pass keep the loop's own
-  // instructions off the chain of comparisons
-  int32_t i = 0;
-  for (; length - i >= 4; i += 4) {
-    step(i);
-    step(i + 1);
-    step(i + 2);
-    step(i + 3);
-  }
-  for (; i < length; ++i) step(i);
+  for (const float a : lanes) take(a);
+  for (; i < length; ++i) take(fabsf(data[i]));
   return m;
 }
 

@@ -174,6 +174,15 @@ TEST_P(Reductions, EdgeCases) {
       {"infinity", {1, -kInf, kNaN}, 3, kNaN, kNaN, kInf},
       {"infinity without NaN", {1, 2, -kInf, 3, 4}, 5, kInf, kInf, kInf},
       {"signed zeros", {-0.0f, 0.0f, -0.0f}, 3, 0, 0, 0},
+      // long enough for whole vectors of both builds, which the peak takes at once
+      {"NaNs among whole vectors", {1, kNaN, -3, 2, kNaN, 0.5f, -0.0f, 7, kNaN, -8.5f, 1, 1, 1, 1, 1, kNaN, 2, kNaN}, 18,
+       kNaN, kNaN, 8.5f},
+      {"peak after the whole vectors", {1, -2, 3, -4, 5, -6, 7, -8, 1, 2, 3, 4, 5, 6, 7, 8, -9}, 17,
+       std::sqrt(489.0f / 17.0f), std::sqrt(489.0f), 9},
+      {"a NaN after the peak in its lane", {9, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, kNaN, 1, 1, 1, 1, 1, 1, 1,
+                                             1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 40, kNaN, kNaN, 9},
+      {"whole vectors of NaN and -0", {kNaN, -0.0f, kNaN, -0.0f, kNaN, -0.0f, kNaN, -0.0f, kNaN, -0.0f, kNaN, -0.0f, kNaN,
+                                        -0.0f, kNaN, -0.0f}, 16, kNaN, kNaN, 0},
   };
   for (const ReductionCase& c : cases) {
     SCOPED_TRACE(c.what);
