@@ -145,22 +145,24 @@ inline __m128 QuadOf(Vec v, int q) {
 #endif
 }
 
+// quad 0 of a then quad 0 of b at p, quad 1 of each likewise at p + quadStride floats, ...
+inline void StoreQuadPair(float* p, int64_t quadStride, Vec a, Vec b) {
+#if REREZ_BUILD_AVX2
+  _mm256_storeu_ps(p, _mm256_permute2f128_ps(a.v, b.v, 0x20));
+  _mm256_storeu_ps(p + quadStride, _mm256_permute2f128_ps(a.v, b.v, 0x31));
+#else
+  (void)quadStride;
+  _mm_storeu_ps(p, a.v);
+  _mm_storeu_ps(p + 4, b.v);
+#endif
+}
+
 // Quad 0 of o[0], o[1], ... o[count - 1], then quad 1 of each, and so on, back to back from p
-// (count even; the avx2 build stores two quads at a time). Unrolled, so that the stores of a local
-// array stay stores and do not become a call of memcpy.
+// (count even: two registers at a time).
 template <int count>
 inline void StoreQuadsInOrder(float* p, const Vec (&o)[count]) {
   static_assert(count % 2 == 0);
-#if REREZ_BUILD_AVX2
-#pragma GCC unroll 16
-  for (int k = 0; k < count; k += 2) {
-    _mm256_storeu_ps(p + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x20));
-    _mm256_storeu_ps(p + 4 * count + 4 * k, _mm256_permute2f128_ps(o[k].v, o[k + 1].v, 0x31));
-  }
-#else
-#pragma GCC unroll 32
-  for (int k = 0; k < count; ++k) _mm_storeu_ps(p + 4 * k, o[k].v);
-#endif
+  for (int k = 0; k < count; k += 2) StoreQuadPair(p + 4 * k, 4 * count, o[k], o[k + 1]);
 }
 
 }  // namespace rerez::REREZ_BUILD_NS

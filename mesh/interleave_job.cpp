@@ -111,35 +111,52 @@ inline void StoreRecords(unsigned char* out, int64_t stride, const Vec (&o)[6]) 
 // Each network reads its inputs at their stride: the element width when present, 0 when absent
 // (every vertex then reads the default), so presence costs no branch and no second network.
 
+// Each network gives one half of a group's records at a time, vertices 0 and 1 (kHalf 0) or 2 and
+// 3 (kHalf 1): output quads 3 * kHalf to 3 * kHalf + 2, from the inputs those vertices use.
+
 // stream 0: 12-byte position and normal, P = [p0x p0y p0z p1x] [p1y p1z p2x p2y] [p2z p3x p3y p3z]
-[[gnu::always_inline]] inline void PositionNormalRecords(const Stream0& s, int32_t i, Vec (&o)[6]) {
+template <int kHalf>
+[[gnu::always_inline]] inline void PositionNormalHalf(const Stream0& s, int32_t i, Vec* o) {
   const unsigned char* p = s.first.base + i * s.first.stride;
   const unsigned char* n = s.second.base + i * s.second.stride;
   const int64_t pg = kGroup * s.first.stride, ng = kGroup * s.second.stride;
-  const Vec p0 = LoadQuads(p, pg), p1 = LoadQuads(p + 16, pg), p2 = LoadQuads(p + 32, pg);
-  const Vec n0 = LoadQuads(n, ng), n1 = LoadQuads(n + 16, ng), n2 = LoadQuads(n + 32, ng);
-  o[0] = ShuffleQuads<0, 1, 0, 2>(p0, ShuffleQuads<2, 2, 0, 0>(p0, n0));  // p0x p0y p0z n0x
-  o[1] = ShuffleQuads<1, 2, 0, 2>(n0, ShuffleQuads<3, 3, 0, 0>(p0, p1));  // n0y n0z p1x p1y
-  o[2] = ShuffleQuads<0, 2, 0, 1>(ShuffleQuads<1, 1, 3, 3>(p1, n0), n1);  // p1z n1x n1y n1z
-  o[3] = ShuffleQuads<2, 3, 0, 2>(p1, ShuffleQuads<0, 0, 2, 2>(p2, n1));  // p2x p2y p2z n2x
-  o[4] = ShuffleQuads<0, 2, 1, 2>(ShuffleQuads<3, 3, 0, 0>(n1, n2), p2);  // n2y n2z p3x p3y
-  o[5] = ShuffleQuads<0, 2, 2, 3>(ShuffleQuads<3, 3, 1, 1>(p2, n2), n2);  // p3z n3x n3y n3z
+  if constexpr (kHalf == 0) {
+    const Vec p0 = LoadQuads(p, pg), p1 = LoadQuads(p + 16, pg);
+    const Vec n0 = LoadQuads(n, ng), n1 = LoadQuads(n + 16, ng);
+    o[0] = ShuffleQuads<0, 1, 0, 2>(p0, ShuffleQuads<2, 2, 0, 0>(p0, n0));  // p0x p0y p0z n0x
+    o[1] = ShuffleQuads<1, 2, 0, 2>(n0, ShuffleQuads<3, 3, 0, 0>(p0, p1));  // n0y n0z p1x p1y
+    o[2] = ShuffleQuads<0, 2, 0, 1>(ShuffleQuads<1, 1, 3, 3>(p1, n0), n1);  // p1z n1x n1y n1z
+  } else {
+    const Vec p1 = LoadQuads(p + 16, pg), p2 = LoadQuads(p + 32, pg);
+    const Vec n1 = LoadQuads(n + 16, ng), n2 = LoadQuads(n + 32, ng);
+    o[0] = ShuffleQuads<2, 3, 0, 2>(p1, ShuffleQuads<0, 0, 2, 2>(p2, n1));  // p2x p2y p2z n2x
+    o[1] = ShuffleQuads<0, 2, 1, 2>(ShuffleQuads<3, 3, 0, 0>(n1, n2), p2);  // n2y n2z p3x p3y
+    o[2] = ShuffleQuads<0, 2, 2, 3>(ShuffleQuads<3, 3, 1, 1>(p2, n2), n2);  // p3z n3x n3y n3z
+  }
 }
 
 // streams 1 and 2: a 16-byte element then an 8-byte one, B = [b0 b1] [b2 b3]
-[[gnu::always_inline]] inline void WideNarrowRecords(const Stream1& s, int32_t i, Vec (&o)[6]) {
-  const unsigned char* a = s.first.base + i * s.first.stride;
-  const unsigned char* b = s.second.base + i * s.second.stride;
-  const int64_t as = s.first.stride, ag = kGroup * as, bg = kGroup * s.second.stride;
-  const Vec a0 = LoadQuads(a, ag), a1 = LoadQuads(a + as, ag), a2 = LoadQuads(a + 2 * as, ag),
-            a3 = LoadQuads(a + 3 * as, ag);
-  const Vec b0 = LoadQuads(b, bg), b1 = LoadQuads(b + 16, bg);
+template <int kHalf>
+[[gnu::always_inline]] inline void WideNarrowHalf(const Stream1& s, int32_t i, Vec* o) {
+  const int64_t as = s.first.stride;
+  const unsigned char* a = s.first.base + i * as + 2 * kHalf * as;
+  const unsigned char* b = s.second.base + i * s.second.stride + 16 * kHalf;
+  const int64_t ag = kGroup * as, bg = kGroup * s.second.stride;
+  const Vec a0 = LoadQuads(a, ag), a1 = LoadQuads(a + as, ag), b0 = LoadQuads(b, bg);
   o[0] = a0;
   o[1] = ShuffleQuads<0, 1, 0, 1>(b0, a1);
   o[2] = ShuffleQuads<2, 3, 2, 3>(a1, b0);
-  o[3] = a2;
-  o[4] = ShuffleQuads<0, 1, 0, 1>(b1, a3);
-  o[5] = ShuffleQuads<2, 3, 2, 3>(a3, b1);
+}
+
+// a group's whole records, o[k] holding bytes 16k to 16k + 15 of them
+[[gnu::always_inline]] inline void PositionNormalRecords(const Stream0& s, int32_t i, Vec (&o)[6]) {
+  PositionNormalHalf<0>(s, i, o);
+  PositionNormalHalf<1>(s, i, o + 3);
+}
+
+[[gnu::always_inline]] inline void WideNarrowRecords(const Stream1& s, int32_t i, Vec (&o)[6]) {
+  WideNarrowHalf<0>(s, i, o);
+  WideNarrowHalf<1>(s, i, o + 3);
 }
 
 template <bool kBackToBack>
@@ -240,29 +257,45 @@ void VertexRun(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t 
 // each put together from two halves of the streams' records by one shuffle, instead of a 16-byte
 // and an 8-byte store per record.
 
-// chunk c of each group's vertices from the records' quads o[stream][16-byte chunk of its records]
+// chunk c of each group's vertices from its half of the records' quads h[stream][quad - 3 * half]
 template <int kChunk>
-inline Vec VertexChunk(const Vec (&o)[3][6]) {
+inline Vec VertexChunk(const Vec (&h)[3][3]) {
   // output half x: vertex x / 9, stream (x % 9) / 3, half 3 * vertex + x % 3 of that stream's records
-  constexpr int kLow = 2 * kChunk, kHigh = kLow + 1;
+  constexpr int kLow = 2 * kChunk, kHigh = kLow + 1, kFirstQuad = 3 * (kChunk / 9);
   constexpr int kLowStream = kLow % 9 / 3, kLowHalf = 3 * (kLow / 9) + kLow % 3;
   constexpr int kHighStream = kHigh % 9 / 3, kHighHalf = 3 * (kHigh / 9) + kHigh % 3;
-  return ShuffleHalves<kLowHalf % 2, kHighHalf % 2>(o[kLowStream][kLowHalf / 2], o[kHighStream][kHighHalf / 2]);
+  return ShuffleHalves<kLowHalf % 2, kHighHalf % 2>(h[kLowStream][kLowHalf / 2 - kFirstQuad],
+                                                    h[kHighStream][kHighHalf / 2 - kFirstQuad]);
 }
 
-// the groups one after another: in avx2 each pair of chunks of one group is one 32-byte store
-template <int... kChunks>
-inline void StoreVertexChunks(unsigned char* out, const Vec (&o)[3][6], std::integer_sequence<int, kChunks...>) {
-  const Vec chunks[] = {VertexChunk<kChunks>(o)...};
-  StoreQuadsInOrder(reinterpret_cast<float*>(out), chunks);
+// chunks c and c + 1 of each group, the groups 288 bytes (72 floats) apart
+template <int kChunk>
+inline void StoreChunkPair(unsigned char* out, Vec a, Vec b) {
+  StoreQuadPair(reinterpret_cast<float*>(out + 16 * kChunk), 72, a, b);
 }
 
+// the pairs from chunk kFirst on
+template <int kFirst, int... kPair>
+inline void StoreChunkPairs(unsigned char* out, const Vec (&h)[3][3], std::integer_sequence<int, kPair...>) {
+  (StoreChunkPair<kFirst + 2 * kPair>(out, VertexChunk<kFirst + 2 * kPair>(h), VertexChunk<kFirst + 2 * kPair + 1>(h)),
+   ...);
+}
+
+// Chunks 0 to 8 come from vertices 0 and 1, chunks 9 to 17 from 2 and 3: one half of the records at
+// a time keeps fewer registers live.
 void PackVertices(const Stream0& s0, const Stream1& s1, const Stream2& s2, int32_t i) {
-  Vec o[3][6];
-  PositionNormalRecords(s0, i, o[0]);
-  WideNarrowRecords(s1, i, o[1]);
-  WideNarrowRecords(s2, i, o[2]);
-  StoreVertexChunks(s0.base + i * s0.stride, o, std::make_integer_sequence<int, 18>());
+  unsigned char* out = s0.base + i * s0.stride;
+  Vec h[3][3];
+  PositionNormalHalf<0>(s0, i, h[0]);
+  WideNarrowHalf<0>(s1, i, h[1]);
+  WideNarrowHalf<0>(s2, i, h[2]);
+  StoreChunkPairs<0>(out, h, std::make_integer_sequence<int, 4>());
+  const Vec chunk8 = VertexChunk<8>(h);
+  PositionNormalHalf<1>(s0, i, h[0]);
+  WideNarrowHalf<1>(s1, i, h[1]);
+  WideNarrowHalf<1>(s2, i, h[2]);
+  StoreChunkPair<8>(out, chunk8, VertexChunk<9>(h));
+  StoreChunkPairs<10>(out, h, std::make_integer_sequence<int, 4>());
 }
 
 // In avx2 this measured 24.1-24.6 us for 16K vertices against 28.7-31.7 for the records' own 16-
