@@ -15,6 +15,7 @@
 
 #include "tests/ref/calibration_reference.h"
 #include "tests/tools/tool_runner.h"
+#include "tools/rerez/common/json_float_text.h"
 #include "tools/rerez/common/located_json.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
@@ -455,6 +456,12 @@ float FloatOfBits(uint32_t bits) {
   return v;
 }
 
+uint32_t BitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
+
 // The floats whose text has an edge: signed zeros, integers, the switches to exponents (1e-5,
 // 1e+15), the ends of the range, subnormals (some written with 17 digits), what is not finite;
 // then random bit patterns of every exponent.
@@ -464,8 +471,10 @@ std::vector<float> EdgeFloats() {
                           4.2949673e9f, 1e30f, 3.4e38f, FLT_MAX, -FLT_MAX, FLT_MIN, -FLT_MIN, FLT_TRUE_MIN,
                           -FLT_TRUE_MIN, FLT_EPSILON, 1.0f / 3, -2.0f / 3, 1.1754942e-38f, NAN, -NAN, INFINITY,
                           -INFINITY};
-  for (uint32_t bits : {0x000001ddu, 0x000000eeu, 0x00000621u, 0x00001885u, 0x007fffffu, 0x4c800001u, 0x4e6e6b28u,
-                        0x50000003u, 0x5f000001u, 0x7f7ffffeu})
+  // some whose double the library writes with 17 digits, subnormal and normal
+  for (uint32_t bits : {0x000001ddu, 0x000000eeu, 0x00000621u, 0x00001885u, 0x3b0004e0u, 0x3b001fc8u, 0x3b007d94u,
+                        0x3b0085aau, 0x007fffffu, 0x4c800001u, 0x4e6e6b28u, 0x4e800001u, 0x50000003u, 0x5f000001u,
+                        0x7f7ffffeu})
     v.push_back(FloatOfBits(bits));
   std::mt19937 random(20);
   for (int i = 0; i < 60000; ++i) v.push_back(FloatOfBits(static_cast<uint32_t>(random())));
@@ -497,6 +506,22 @@ tool::Timeline EdgeTimeline() {
     t.frames.push_back(f);
   }
   return t;
+}
+
+// the float writer alone over many more bit patterns than a timeline holds
+TEST(TimelineWriter, AFloatIsWrittenAsTheLibraryWritesItsDouble) {
+  std::vector<float> floats = EdgeFloats();
+  std::mt19937 random(21);
+  for (int i = 0; i < 400000; ++i) floats.push_back(FloatOfBits(static_cast<uint32_t>(random())));
+  size_t wrong = 0;
+  for (const float v : floats) {
+    char text[32];
+    const std::string written(text, tool::WriteJsonFloat(v, text));
+    const std::string expected = TreeFloat(v).dump();
+    if (written != expected && ++wrong <= 5)
+      ADD_FAILURE() << "bits " << std::hex << BitsOf(v) << ": " << written << " instead of " << expected;
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST(TimelineWriter, JsonIsByteForByteWhatTheJsonLibraryWritesOfTheTimeline) {

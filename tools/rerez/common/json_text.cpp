@@ -3,28 +3,53 @@
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "tools/rerez/common/json_float_text.h"
 
 namespace rerez::tool {
 
-void JsonText::Next() {
+char* JsonText::Room(size_t n) {
+  if (capacity_ - size_ < n) {
+    // grown without clearing: the text is written before it is read
+    const size_t capacity = std::max(2 * capacity_, size_ + n + 4096);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  return buffer_.get() + size_;
+}
+
+char* JsonText::Break(char* out, bool comma) const {
+  if (comma) *out++ = ',';
+  if (indent_ < 0) return out;
+  *out++ = '\n';
+  // eight spaces a store, the last one reaching into the slack NextBytes leaves
+  static constexpr char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  const int spaces = indent_ * depth_;
+  for (int i = 0; i < spaces; i += 8) std::memcpy(out + i, kSpaces, 8);
+  return out + spaces;
+}
+
+char* JsonText::Next(char* out) {
   if (afterKey_) {
     afterKey_ = false;
-    return;
+    return out;
   }
-  if (open_.empty()) return;
-  if (open_.back().written) out_ += ',';
+  if (open_.empty()) return out;
+  out = Break(out, open_.back().written);
   open_.back().written = true;
-  if (indent_ >= 0) {
-    out_ += '\n';
-    out_.append(static_cast<size_t>(indent_ * depth_), ' ');
-  }
+  return out;
 }
 
 void JsonText::Open(char bracket) {
-  Next();
-  out_ += bracket;
+  char* const start = Room(NextBytes() + 1);
+  char* out = Next(start);
+  *out++ = bracket;
+  Wrote(static_cast<size_t>(out - start));
   open_.push_back(Level{bracket == '{' ? '}' : ']', false});
   ++depth_;
 }
@@ -33,47 +58,46 @@ void JsonText::End() {
   const Level level = open_.back();
   open_.pop_back();
   --depth_;
-  if (level.written && indent_ >= 0) {
-    out_ += '\n';
-    out_.append(static_cast<size_t>(indent_ * depth_), ' ');
-  }
-  out_ += level.closer;
+  char* const start = Room(NextBytes() + 1);
+  char* out = level.written ? Break(start, false) : start;
+  *out++ = level.closer;
+  Wrote(static_cast<size_t>(out - start));
 }
 
 void JsonText::Key(std::string_view name) {
-  Next();
-  out_ += '"';
-  out_ += name;
-  out_ += indent_ >= 0 ? "\": " : "\":";
+  char* const start = Room(NextBytes() + name.size() + 4);
+  char* out = Next(start);
+  *out++ = '"';
+  std::memcpy(out, name.data(), name.size());
+  out += name.size();
+  *out++ = '"';
+  *out++ = ':';
+  if (indent_ >= 0) *out++ = ' ';
+  Wrote(static_cast<size_t>(out - start));
   afterKey_ = true;
 }
 
 void JsonText::Raw(std::string_view json) {
-  Next();
-  out_ += json;
+  char* const start = Room(NextBytes() + json.size());
+  char* out = Next(start);
+  std::memcpy(out, json.data(), json.size());
+  Wrote(static_cast<size_t>(out + json.size() - start));
 }
 
 void JsonText::Double(double v) {
   if (!std::isfinite(v)) return Null();
   // the library's own shortest form (Grisu2, "1.0" for integers, exponents from 1e+15 and below 1e-4)
-  char text[32];
-  Raw(std::string_view(text, static_cast<size_t>(nlohmann::detail::to_chars(text, text + sizeof text, v) - text)));
+  constexpr size_t kLongest = 32;
+  char* const start = Room(NextBytes() + kLongest);
+  char* out = Next(start);
+  Wrote(static_cast<size_t>(nlohmann::detail::to_chars(out, out + kLongest, v) - start));
 }
 
 void JsonText::Float(float v) {
-  if (!std::isfinite(v)) return Null();
-  // JsonFloat's double: the one nearest the float's shortest text, correctly rounded as strtod
-  // rounds it
-  char text[32];
-  const char* end = std::to_chars(text, text + sizeof text, v).ptr;
-  double nearest = 0;
-  std::from_chars(text, end, nearest);
-  Double(nearest);
-}
-
-void JsonText::Int(int64_t v) {
-  char text[24];
-  Raw(std::string_view(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, v).ptr - text)));
+  constexpr size_t kLongest = 32;
+  char* const start = Room(NextBytes() + kLongest);
+  char* out = Next(start);
+  Wrote(static_cast<size_t>(WriteJsonFloat(v, out) - start));
 }
 
 void JsonText::Floats(const std::vector<float>& values) {

@@ -1,14 +1,15 @@
 // json_text.h: JSON written as it goes, in the JSON library's own layout, without building a tree.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace rerez::tool {
 
-// Appends JSON text to a string value by value. The same values give the same bytes as
+// JSON text made value by value, in a buffer of its own. The same values give the same bytes as
 // nlohmann::ordered_json::dump(indent, ' ', false, error_handler_t::replace) of a tree holding
 // them: with indent < 0 all on one line, otherwise one member or element per line, indent spaces
 // deeper per level, and an empty object or array as {} or []. Floats are written as JsonFloat
@@ -16,7 +17,7 @@ namespace rerez::tool {
 class JsonText {
  public:
   // depth: the level of the first value, for text that continues a document written to that level
-  JsonText(std::string& out, int indent, int depth = 0) : out_(out), indent_(indent), depth_(depth) {}
+  explicit JsonText(int indent, int depth = 0) : indent_(indent), depth_(depth) {}
 
   void BeginObject() { Open('{'); }
   void BeginArray() { Open('['); }
@@ -27,23 +28,37 @@ class JsonText {
 
   void Float(float v);    // as JsonFloat(v): its shortest decimal form, null when not finite
   void Double(double v);  // as the library writes a double, null when not finite
-  void Int(int64_t v);
   void Bool(bool v) { Raw(v ? "true" : "false"); }
   void Null() { Raw("null"); }
   void Floats(const std::vector<float>& values);
   // a value already in JSON form, such as a name made by String once
   void Raw(std::string_view json);
 
+  // the text since the start or the last Clear
+  std::string_view text() const { return {buffer_.get(), size_}; }
+  // forgets the text (once it went out), keeping the place in the document
+  void Clear() { size_ = 0; }
+
   // text as a JSON string in quotes, escaped as the library escapes it (bytes that are not UTF-8
   // replaced by U+FFFD)
   static std::string String(const std::string& text);
 
  private:
+  // room for n more bytes at the end of the text; Wrote(n) keeps those written there
+  char* Room(size_t n);
+  void Wrote(size_t n) { size_ += n; }
   void Open(char bracket);
-  // the separator and line break before a value or member
-  void Next();
+  // the separator and line break before a value or member, in the room at out; returns its end
+  char* Next(char* out);
+  // a line break and the indent of the current depth (in the one-line form nothing), after a
+  // comma or not
+  char* Break(char* out, bool comma) const;
+  // the most bytes Next writes, with 8 of slack for Break's last spaces
+  size_t NextBytes() const { return 10 + static_cast<size_t>(indent_ > 0 ? indent_ * depth_ : 0); }
 
-  std::string& out_;
+  std::unique_ptr<char[]> buffer_;  // capacity_ bytes, the first size_ of them text
+  size_t capacity_ = 0;
+  size_t size_ = 0;
   int indent_;
   int depth_;
   struct Level {

@@ -49,24 +49,26 @@ void WriteTimelineJson(const Timeline& t, bool withMfcc, std::ostream& out) {
                                        {"settings", SettingsJson(t.settings)},
                                        {"phonemes", t.phonemes},
                                        {"frames", nlohmann::ordered_json::array()}};
-  std::string text = head.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const std::string text = head.dump(1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   if (t.frames.empty()) {
     out << text << '\n';
     return;
   }
   constexpr std::string_view kEmptyFrames = "[]\n}";
-  text.resize(text.size() - kEmptyFrames.size());
+  out.write(text.data(), static_cast<std::streamsize>(text.size() - kEmptyFrames.size()));
   constexpr size_t kBlockBytes = 1 << 16;
-  JsonText json(text, 1, 1);  // the frames' array is a member of the document
+  JsonText json(1, 1);  // the frames' array is a member of the document
   json.BeginArray();
   const FrameJson frames(t.phonemes, withMfcc);
   for (const TimelineFrame& f : t.frames) {
     frames.Write(json, f);
-    if (text.size() >= kBlockBytes) out.write(text.data(), static_cast<std::streamsize>(text.size())), text.clear();
+    if (json.text().size() < kBlockBytes) continue;
+    out.write(json.text().data(), static_cast<std::streamsize>(json.text().size()));
+    json.Clear();
   }
   json.End();
-  text += "\n}\n";
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.write(json.text().data(), static_cast<std::streamsize>(json.text().size()));
+  out << "\n}\n";
 }
 
 void WriteTimelineCsv(const Timeline& t, bool withMfcc, std::ostream& out) {

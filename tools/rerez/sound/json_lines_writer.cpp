@@ -10,9 +10,9 @@
 namespace rerez::tool {
 
 void JsonLinesWriter::Write(const TimelineFrame& frame) {
-  line_.clear();
-  JsonText json(line_, -1);
+  JsonText json(-1);
   frames_.Write(json, frame);
+  line_.assign(json.text());
   line_ += '\n';
   if (std::fwrite(line_.data(), 1, line_.size(), out_) != line_.size() || std::fflush(out_) != 0)
     throw ToolError(std::string("cannot write to standard output: ") + std::strerror(errno));
