@@ -239,8 +239,13 @@ void RunCommand(benchmark::State& state, Build build, int32_t sampleRate, Step s
     const auto start = std::chrono::steady_clock::now();
     switch (step) {
       case Step::Whole: {
+        // the progress of the file's seconds, as the command keeps it (drawn only on a terminal)
+        tool::AnalysisProgress progress("analyze", {input});
+        tool::AnalysisRequest counted = request;
+        counted.progress = progress.progress();
         const tool::MonoAudio audio = tool::ReadMonoAudio(input);
-        write(tool::AnalyseAudio(TheHost(), audio, input, request));
+        progress.Read(0, audio);
+        write(tool::AnalyseAudio(TheHost(), audio, input, counted));
         break;
       }
       case Step::Read: benchmark::DoNotOptimize(tool::ReadMonoAudio(input).samples.data()); break;
