@@ -24,18 +24,21 @@ ProgressBar::~ProgressBar() {
 }
 
 void ProgressBar::Advance(double amount) {
+  if (!shown_) return;  // no lock per frame of an analysis for a bar nobody sees
   std::lock_guard<std::mutex> lock(mutex_);
   done_ += amount;
   DrawIfChanged();
 }
 
 void ProgressBar::Set(double done) {
+  if (!shown_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   done_ = done;
   DrawIfChanged();
 }
 
 void ProgressBar::AddToTotal(double amount) {
+  if (!shown_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   total_ += amount;
   DrawIfChanged();

@@ -35,7 +35,7 @@ class ProgressBar {
   double total_;
   double done_ = 0;
   long long drawnPermille_ = -1;
-  bool shown_;
+  const bool shown_;  // set once, so read without the lock
   std::mutex mutex_;
 };
 
