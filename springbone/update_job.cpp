@@ -9,9 +9,28 @@ namespace rerez::REREZ_BUILD_NS {
 
 using spring::UpdateArrays;
 
+// The head records of about this many bytes after the start of each run of contiguous batches are
+// claimed for writing before their packs read them (see below).
+constexpr int32_t kClaimedHeadBytes = 20 * 1024;
+
 void RunSpringBoneUpdateJob(void* jobData, void*, void*, void* ranges, int32_t jobIndex) {
   const SpringBoneUpdateJob& job = *static_cast<const SpringBoneUpdateJob*>(jobData);
+  // Where the previous batch of this call ended, and how many bytes of head records are still to
+  // be claimed. The records at the start of a run of batches (this call's first, or one after a
+  // jump, as when the host hands out a stolen batch) lie next to records that another worker
+  // steps, or were stepped by another worker last. On the machine measured, the first two packs
+  // after another worker's records took up to 60 % longer than the rest, but not when each worker
+  // had its own copy of the transform records, nor when 16 unstepped springs lay between the two
+  // ranges: the other worker's cache holds some of our lines (its prefetching runs on past its own
+  // records). A pack reads each head record and then writes it, so such a line comes over shared
+  // and then has to be claimed again; claiming the pack's lines for writing at its start fetches
+  // each once, and all together. Inside a run the records stay in this worker's cache, where a
+  // claim only costs time (about 3 % on one thread when every pack claims).
+  int32_t runEnd = -1;
+  int32_t claimLeft = 0;
   ForEachBatch(ranges, jobIndex, [&](int32_t begin, int32_t end) {
+    if (begin != runEnd) claimLeft = kClaimedHeadBytes;
+    runEnd = end;
     const UpdateArrays a{static_cast<const BlittableJointMutable*>(job.joints.buffer),
                          static_cast<const BlittableJointImmutable*>(job.logics.buffer),
                          static_cast<const float3*>(job.prevTails.buffer),
@@ -29,15 +48,17 @@ void RunSpringBoneUpdateJob(void* jobData, void*, void*, void* ranges, int32_t j
     for (int32_t i = begin, count = 0; i < end; i += count) {
       count = end - i < kLanes ? end - i : kLanes;
       bool limited = false;
+      const bool claim = claimLeft > 0;
       for (int32_t s = i; s < i + count; ++s) {
         const spring::StepStop stop = spring::FindStop(a, s);
         limited = limited || stop.limited;
+        claimLeft -= stop.joint * static_cast<int32_t>(sizeof(BlittableTransform));
         if (stop.exception) {
-          spring::StepSpringPack(a, i, s - i + 1, limited, stop.joint);
+          spring::StepSpringPack(a, i, s - i + 1, limited, claim, stop.joint);
           Raise(stop.exception, stop.message);
         }
       }
-      spring::StepSpringPack(a, i, count, limited);
+      spring::StepSpringPack(a, i, count, limited, claim);
     }
   });
 }

@@ -99,6 +99,34 @@ void FormCentre(const UpdateArrays& a, Pack& pack) {
   pack.centreInverse = Inverse(pack.centreWorld);
 }
 
+// Every line of the bytes [first, first + size), asked for writing (PREFETCHW) in the avx2 build;
+// processors without the instruction execute it as a no-op. The sse2 build asks for nothing: a
+// plain prefetch would bring a line over shared, which is what the claim is to avoid.
+void ClaimLines(const void* first, size_t size) {
+#if REREZ_BUILD_AVX2
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(first), end = begin + size;
+  for (uintptr_t line = begin & ~uintptr_t{63}; line < end; line += 64) __asm__ volatile("prefetchw (%0)" : : "r"(line));
+#else
+  (void)first;
+  (void)size;
+#endif
+}
+
+// Asks for every line the pack will write, all at once: the next tails, and the head records of
+// each chain whose heads lie in one run of records (the others are fetched as they come).
+void ClaimOutputs(const UpdateArrays& a, const Pack& pack) {
+  for (int l = 0; l < kLanes; ++l) {
+    const int32_t joints = pack.jointCount[l];
+    if (joints <= 0) continue;
+    ClaimLines(&a.nextTails[pack.firstJoint[l]], static_cast<size_t>(joints) * sizeof(float3));
+    if (!pack.writeHeads[l]) continue;
+    const int64_t firstHead = Truncate(a.logics[pack.firstJoint[l]].headTransformIndex);
+    const int64_t lastHead = Truncate(a.logics[pack.firstJoint[l] + joints - 1].headTransformIndex);
+    if (firstHead < 0 || lastHead - firstHead != joints - 1) continue;
+    ClaimLines(&a.transforms[firstHead + pack.off[l]], static_cast<size_t>(joints) * sizeof(BlittableTransform));
+  }
+}
+
 // false when no spring of the pack has joints to step
 bool BeginPack(const UpdateArrays& a, int32_t first, int32_t count, int32_t lastStop, Pack& pack) {
   int32_t source = -1;
@@ -173,9 +201,10 @@ StepStop FindStop(const UpdateArrays& a, int32_t springIndex) {
   return stop;
 }
 
-void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited, int32_t lastStop) {
+void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited, bool claim, int32_t lastStop) {
   Pack pack;
   if (!BeginPack(a, first, count, lastStop, pack)) return;
+  if (claim) ClaimOutputs(a, pack);
   ColliderSlot kept[kKeptSlots];
   int keptLanes[kKeptSlots];  // the lanes whose chain has collider i
   const int32_t keptCount = pack.colliders < kKeptSlots ? pack.colliders : kKeptSlots;

@@ -39,7 +39,9 @@ StepStop FindStop(const UpdateArrays& a, int32_t springIndex);
 // every spring, then joint k + 1, one spring per lane. The last spring's chain stops before joint
 // lastStop; every kind of the joints stepped and, where a spring's first joint is stepped, of its
 // colliders is defined. limited: some joint stepped has a limit other than None. A spring's
-// results do not depend on its lane or on the other springs of its pack.
-void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited, int32_t lastStop = INT32_MAX);
+// results do not depend on its lane or on the other springs of its pack. claim: ask for the
+// lines the pack writes, for writing, before it starts (see RunSpringBoneUpdateJob).
+void StepSpringPack(const UpdateArrays& a, int32_t first, int32_t count, bool limited, bool claim,
+                    int32_t lastStop = INT32_MAX);
 
 }  // namespace rerez::REREZ_BUILD_NS::spring
