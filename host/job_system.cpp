@@ -9,21 +9,15 @@
 namespace rerez::host {
 namespace {
 
-// Takes one batch from a share, from its front (the owner) or its back (a thief); -1 when there is
-// none to take. A thief leaves an owner at work the last batch of its share: the owner takes it
-// as soon as its current batch is done, where a thief would bring the batch's records over from
-// the owner's cache (for a spring batch that costs about half a batch again) and the owner would
-// bring them back in the next step. An owner that has not started yet loses every batch to
-// thieves, so that nobody waits for a worker the system has not scheduled.
+// takes one batch from a share, from its front (the owner) or its back (a thief); -1 when empty
 int32_t TakeBatch(HostWorkRanges& r, int32_t share, bool fromFront) {
-  HostWorkRanges::Share& s = r.shares[static_cast<size_t>(share)];
-  uint64_t seen = s.frontBack.load(std::memory_order_relaxed);
+  std::atomic<uint64_t>& frontBack = r.shares[static_cast<size_t>(share)].frontBack;
+  uint64_t seen = frontBack.load(std::memory_order_relaxed);
   for (;;) {
     const uint32_t front = static_cast<uint32_t>(seen >> 32), back = static_cast<uint32_t>(seen);
     if (front >= back) return -1;
-    if (!fromFront && front + 1 == back && front != s.first) return -1;
     const uint64_t taken = fromFront ? (uint64_t{front + 1} << 32 | back) : (uint64_t{front} << 32 | (back - 1));
-    if (s.frontBack.compare_exchange_weak(seen, taken, std::memory_order_relaxed)) {
+    if (frontBack.compare_exchange_weak(seen, taken, std::memory_order_relaxed)) {
       if (front + 1 == back) r.activeShares.fetch_sub(1, std::memory_order_relaxed);
       return static_cast<int32_t>(fromFront ? front : back - 1);
     }
@@ -71,9 +65,7 @@ void HostWorkRanges::Split(int32_t indexCount, int32_t indicesPerBatch, int32_t 
   for (int32_t w = 0; w < jobIndices; ++w) {
     const uint64_t front = static_cast<uint64_t>(batches * w / jobIndices);
     const uint64_t back = static_cast<uint64_t>(batches * (w + 1) / jobIndices);
-    Share& share = shares[static_cast<size_t>(w)];
-    share.frontBack.store(front << 32 | back, std::memory_order_relaxed);
-    share.first = static_cast<uint32_t>(front);
+    shares[static_cast<size_t>(w)].frontBack.store(front << 32 | back, std::memory_order_relaxed);
     if (front < back) ++active;
   }
   activeShares.store(active, std::memory_order_relaxed);

@@ -25,8 +25,7 @@ struct Batch {
 // The host's WorkRanges: the prefix the library knows (the pair table at byte offset 16), then the
 // host's own state. Split divides [0, count) into batches of batchSize indices and gives each job
 // index a contiguous share of them; GetWorkStealingRange hands a job index the batches of its own
-// share from the front and, once that is empty, steals single batches from the back of the others',
-// leaving an owner that has started its share the share's last batch.
+// share from the front and, once that is empty, steals single batches from the back of the others'.
 // A worker thus meets the same indices step after step and their records stay in its caches.
 // When a script is set, each job index receives exactly its scripted batches in order instead.
 struct HostWorkRanges {
@@ -40,7 +39,6 @@ struct HostWorkRanges {
   // taking from the front and a thief taking from the back agree on the last batch
   struct alignas(64) Share {
     std::atomic<uint64_t> frontBack{0};
-    uint32_t first = 0;  // the front it began with: the owner has started once its front moved on
   };
   // the shares of up to kInlineShares job indices live in the record itself (no allocation per run)
   static constexpr int32_t kInlineShares = 32;

@@ -122,12 +122,11 @@ TEST(JobSystem, WorkStealingTakesTheOwnShareFirstThenStealsFromTheBack) {
   EXPECT_EQ(next(1), 5);
   EXPECT_EQ(next(1), 8) << "then the back of the next share";
   EXPECT_EQ(next(2), 6) << "the owner still starts at its front";
-  EXPECT_EQ(next(1), 2) << "an owner at work keeps its last batch: the back of the share after it";
-  EXPECT_EQ(next(1), 1);
-  EXPECT_EQ(next(1), 0) << "an owner that has not started keeps nothing";
-  EXPECT_EQ(next(1), -1);
+  EXPECT_EQ(next(1), 7);
+  EXPECT_EQ(next(1), 2);
+  EXPECT_EQ(next(0), 0);
+  EXPECT_EQ(next(0), 1);
   EXPECT_EQ(next(0), -1);
-  EXPECT_EQ(next(2), 7);
   EXPECT_EQ(next(2), -1);
   EXPECT_EQ(next(3), -1) << "a job index outside the split gets nothing";
   ranges.Split(17, 2, 3);
