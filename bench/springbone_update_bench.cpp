@@ -31,7 +31,7 @@ constexpr float kStep = 1.0f / 60.0f;
 
 // touching: the colliders sit on the strands' paths (about a third of the chains reach one), else
 // beside them, where no tail ever touches
-std::unique_ptr<host::SpringScene> MakeScene(int32_t colliders, bool touching) {
+std::unique_ptr<host::SpringScene> MakeScene(int32_t colliders, bool touching, int32_t chains = kChains) {
   auto scene = std::make_unique<host::SpringScene>();
   const int32_t m = scene->AddModel({0.2f, 0.0f, 0.1f});
   const int32_t body =
@@ -48,7 +48,7 @@ std::unique_ptr<host::SpringScene> MakeScene(int32_t colliders, bool touching) {
   settings.gravityPower = 2.0f;
   settings.dragForce = 0.2f;
   settings.radius = 0.02f;
-  for (int32_t k = 0; k < kChains; ++k) {
+  for (int32_t k = 0; k < chains; ++k) {
     const float a = 0.0063f * static_cast<float>(k);
     scene->AddStrand(m, body, {0.2f * std::cos(a), 0.1f, 0.2f * std::sin(a)},
                      {0.03f * std::cos(a), -0.05f, 0.03f * std::sin(a)}, kJointsPerChain, settings, -1, 0, colliders);
@@ -320,6 +320,34 @@ void KernelOnWorkers(benchmark::State& state, int workers) {
   stamps.Report(state);
 }
 
+// The same chains with nothing shared: each worker steps a scene of its own that holds as many
+// chains as its share of the whole scene would, with no stealing. What the machine itself gives a
+// step of this kernel on that many workers (memory traffic, clocks under load), against which the
+// shared scene shows what sharing one set of arrays and stealing batches cost.
+void PrivateScenesOnWorkers(benchmark::State& state, int workers) {
+  AddContext();
+  const rerez_JobKernel kernel = TheHost().Fn<host::entries::SpringBoneUpdateJob>(Build::Dispatch);
+  constexpr int32_t kBatches = kChains / kBatch;
+  std::vector<std::unique_ptr<host::SpringScene>> scenes;
+  std::vector<SpringBoneUpdateJob> own;
+  for (int w = 0; w < workers; ++w) {
+    const int32_t batches = kBatches * (w + 1) / workers - kBatches * w / workers;
+    scenes.push_back(MakeScene(2, false, batches * kBatch));
+    own.push_back(scenes.back()->UpdateJob(kStep));
+  }
+  host::JobSystem jobs(workers);
+  StepStamps stamps(jobs.workerCount());
+  for (auto _ : state) {
+    stamps.Step(jobs, kChains, [&](host::HostWorkRanges&, int jobIndex) {
+      SpringBoneUpdateJob& job = own[static_cast<size_t>(jobIndex)];
+      host::HostWorkRanges ranges;
+      ranges.Split(job.springs.length, kBatch, 1);
+      kernel(&job, nullptr, nullptr, &ranges, 0);
+    });
+  }
+  stamps.Report(state);
+}
+
 // The same batches on the same job system, each batch a few microseconds of arithmetic on
 // registers instead of a pack of springs: what the job system and the machine give a step that
 // moves no memory. One dependent chain leaves most of a core's arithmetic units idle; twelve
@@ -382,6 +410,10 @@ const bool kRegistered = [] {
   for (const int workers : workerCounts) {
     const std::string count = "/workers:" + std::to_string(workers);
     benchmark::RegisterBenchmark(("SpringBoneUpdate/dispatch/colliders:2" + count).c_str(), KernelOnWorkers, workers)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("SpringBoneUpdate/private_scenes/colliders:2" + count).c_str(), PrivateScenesOnWorkers,
+                                 workers)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(("SpringBoneUpdate/arithmetic_only/one_chain" + count).c_str(), ArithmeticOnWorkers,
