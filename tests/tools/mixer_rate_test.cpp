@@ -89,5 +89,23 @@ TEST_F(HighRateFiles, AnalyseAsTheSameSoundAtFortyEightKilohertz) {
   EXPECT_GT(voiced, 20);
 }
 
+// One sample at 192 kHz is a quarter of a sample at the mixer's 48 kHz, so the sound has none
+// there; such a file once crashed the tool inside libsoxr, which was handed an empty output.
+TEST_F(HighRateFiles, ASoundShorterThanOneMixerSampleHasNoFrames) {
+  tool::MonoAudio audio;
+  audio.sampleRate = 192000;
+  audio.channels = 1;
+  audio.samples = {0.5f};
+  const std::optional<tool::MonoAudio> fed = tool::AtMixerRate(audio, 16000);
+  ASSERT_TRUE(fed.has_value());
+  EXPECT_EQ(fed->sampleRate, 48000);
+  EXPECT_TRUE(fed->samples.empty());
+
+  WriteWav(Path("click.wav"), {0.5f}, 192000);
+  const ToolResult r = Run({"analyze", "click.wav", "-o", "click.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(nlohmann::json::parse(ReadText(Path("click.json")))["frames"].empty());
+}
+
 }  // namespace
 }  // namespace rerez::test

@@ -23,6 +23,9 @@ std::optional<MonoAudio> AtMixerRate(const MonoAudio& audio, int32_t analysisRat
   out.channels = audio.channels;
   const double ratio = static_cast<double>(rate) / audio.sampleRate;
   out.samples.resize(static_cast<size_t>(std::llround(static_cast<double>(audio.samples.size()) * ratio)));
+  // a sound shorter than one sample at the new rate has none there; libsoxr must not be handed an
+  // empty output buffer, which it writes through as if it had room
+  if (out.samples.empty()) return out;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   size_t done = 0;
