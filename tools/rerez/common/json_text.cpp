@@ -46,10 +46,9 @@ char* JsonText::Next(char* out) {
 }
 
 void JsonText::Open(char bracket) {
-  char* const start = Room(NextBytes() + 1);
-  char* out = Next(start);
+  char* out = Value(1);
   *out++ = bracket;
-  Wrote(static_cast<size_t>(out - start));
+  WroteUpTo(out);
   open_.push_back(Level{bracket == '{' ? '}' : ']', false});
   ++depth_;
 }
@@ -58,46 +57,39 @@ void JsonText::End() {
   const Level level = open_.back();
   open_.pop_back();
   --depth_;
-  char* const start = Room(NextBytes() + 1);
-  char* out = level.written ? Break(start, false) : start;
+  char* out = Room(NextBytes() + 1);
+  if (level.written) out = Break(out, false);
   *out++ = level.closer;
-  Wrote(static_cast<size_t>(out - start));
+  WroteUpTo(out);
 }
 
 void JsonText::Key(std::string_view name) {
-  char* const start = Room(NextBytes() + name.size() + 4);
-  char* out = Next(start);
+  char* out = Value(name.size() + 4);
   *out++ = '"';
   std::memcpy(out, name.data(), name.size());
   out += name.size();
   *out++ = '"';
   *out++ = ':';
   if (indent_ >= 0) *out++ = ' ';
-  Wrote(static_cast<size_t>(out - start));
+  WroteUpTo(out);
   afterKey_ = true;
 }
 
 void JsonText::Raw(std::string_view json) {
-  char* const start = Room(NextBytes() + json.size());
-  char* out = Next(start);
+  char* out = Value(json.size());
   std::memcpy(out, json.data(), json.size());
-  Wrote(static_cast<size_t>(out + json.size() - start));
+  WroteUpTo(out + json.size());
 }
 
 void JsonText::Double(double v) {
   if (!std::isfinite(v)) return Null();
   // the library's own shortest form (Grisu2, "1.0" for integers, exponents from 1e+15 and below 1e-4)
-  constexpr size_t kLongest = 32;
-  char* const start = Room(NextBytes() + kLongest);
-  char* out = Next(start);
-  Wrote(static_cast<size_t>(nlohmann::detail::to_chars(out, out + kLongest, v) - start));
+  char* out = Value(kLongestNumber);
+  WroteUpTo(nlohmann::detail::to_chars(out, out + kLongestNumber, v));
 }
 
 void JsonText::Float(float v) {
-  constexpr size_t kLongest = 32;
-  char* const start = Room(NextBytes() + kLongest);
-  char* out = Next(start);
-  Wrote(static_cast<size_t>(WriteJsonFloat(v, out) - start));
+  WroteUpTo(WriteJsonFloat(v, Value(kLongestNumber)));
 }
 
 void JsonText::Floats(const std::vector<float>& values) {

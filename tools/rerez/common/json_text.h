@@ -44,9 +44,13 @@ class JsonText {
   static std::string String(const std::string& text);
 
  private:
-  // room for n more bytes at the end of the text; Wrote(n) keeps those written there
+  // room for n more bytes at the end of the text; WroteUpTo(end) keeps those written there
   char* Room(size_t n);
-  void Wrote(size_t n) { size_ += n; }
+  void WroteUpTo(const char* end) { size_ = static_cast<size_t>(end - buffer_.get()); }
+  // room for a value or member of at most n bytes, after its separator; returns where it goes
+  char* Value(size_t n) { return Next(Room(NextBytes() + n)); }
+  // the longest text a number takes (the library's double, WriteJsonFloat)
+  static constexpr size_t kLongestNumber = 32;
   void Open(char bracket);
   // the separator and line break before a value or member, in the room at out; returns its end
   char* Next(char* out);
