@@ -59,7 +59,7 @@ void RequireStart(int32_t startIndex, int64_t n) {
 }
 
 // what the host guarantees the job, its ring's oldest sample at startIndex
-void RequireRecord(const LipSyncAnalysis& a, int32_t startIndex) {
+void RequireRecord(const LipSyncAnalysis& a) {
   const int32_t L = a.coefficientCount;
   const int32_t P = a.phonemeCount;
   const int64_t n = static_cast<int64_t>(a.ringBuffer.size());
@@ -71,7 +71,7 @@ void RequireRecord(const LipSyncAnalysis& a, int32_t startIndex) {
   Require(a.melDiv >= 0, "LipSyncJob: negative melDiv");
   Require(L >= 0 && L <= a.melDiv - 1,
           [&] { return "LipSyncJob: coefficientCount " + std::to_string(L) + " must lie in [0, melDiv - 1]"; });
-  RequireStart(startIndex, n);
+  RequireStart(a.startIndex, n);
   Require(P >= 0, "LipSyncJob: negative phonemeCount");
   Require(a.means.size() >= static_cast<size_t>(L),
           [&] { return "LipSyncJob: " + Count(a.means.size()) + " means for " + std::to_string(L) + " coefficients"; });
@@ -95,7 +95,7 @@ void MarkUnwritten(LipSyncOutcome& out, const LipSyncAnalysis& a) {
 }  // namespace
 
 LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnalysis& a) {
-  RequireRecord(a, a.startIndex);
+  RequireRecord(a);
   LipSyncOutcome out;
   MarkUnwritten(out, a);
   LipSyncJob job = LipSyncJobRecord(a, out);
@@ -105,7 +105,7 @@ LipSyncOutcome RunLipSync(Host& host, rerez_JobKernel kernel, const LipSyncAnaly
 
 LipSyncRunner::LipSyncRunner(Host& host, rerez_JobKernel kernel, LipSyncAnalysis analysis)
     : host_(host), kernel_(kernel), analysis_(std::move(analysis)) {
-  RequireRecord(analysis_, analysis_.startIndex);
+  RequireRecord(analysis_);
   MarkUnwritten(out_, analysis_);
   job_ = LipSyncJobRecord(analysis_, out_);
 }
