@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "tests/support/upper_checked.h"
 
 namespace rerez::test {
 
@@ -32,7 +33,7 @@ class PerBuild : public ::testing::TestWithParam<Build> {
   Build build() const { return GetParam(); }
   template <class Entry>
   typename Entry::Fn Fn() const {
-    return TheHost().Fn<Entry>(GetParam());
+    return UpperCheckedFn<Entry>(TheHost().Fn<Entry>(GetParam()), GetParam());
   }
 };
 

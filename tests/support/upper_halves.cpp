@@ -16,9 +16,7 @@ uint64_t ReadXcr(uint32_t index) {
 
 constexpr uint64_t kAvxState = 1u << 2;  // the upper halves of ymm0-15 in XCR0 and in XINUSE
 
-}  // namespace
-
-bool UpperHalvesObservable() {
+bool Observable() {
   unsigned eax, ebx, ecx, edx;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
   if ((ReadXcr(0) & kAvxState) == 0) return false;
@@ -26,10 +24,23 @@ bool UpperHalvesObservable() {
   return (eax & (1u << 2)) != 0;  // XGETBV with ECX = 1 reports the state components in use
 }
 
+}  // namespace
+
+bool UpperHalvesObservable() {
+  static const bool observable = Observable();  // CPUID leaves a virtual machine on every call
+  return observable;
+}
+
+void ClearUpperHalves() {
+  if (UpperHalvesObservable()) __asm__ volatile("vzeroupper" ::: "memory");
+}
+
+bool UpperHalvesInUse() { return UpperHalvesObservable() && (ReadXcr(1) & kAvxState) != 0; }
+
 bool LeavesUpperHalvesInUse(const std::function<void()>& run) {
-  __asm__ volatile("vzeroupper" ::: "memory");
+  ClearUpperHalves();
   run();
-  return (ReadXcr(1) & kAvxState) != 0;
+  return UpperHalvesInUse();
 }
 
 }  // namespace rerez::test

@@ -12,6 +12,10 @@ namespace rerez::test {
 // whether the processor reports the state in use (XGETBV with ECX = 1, and AVX enabled)
 bool UpperHalvesObservable();
 
+// Where observable: clears them (vzeroupper), and reads whether they are in use.
+void ClearUpperHalves();
+bool UpperHalvesInUse();
+
 // Clears the upper halves, runs `run` and reads whether they are in use right after it returns.
 // Nothing between the code under test and the reading may clear them, so `run` should call the
 // kernel directly rather than through library functions such as memcpy, which end with vzeroupper.
