@@ -152,6 +152,15 @@ const BadTimeline kBadTimelines[] = {
 "phonemes": ["A"], "frames": [{"time": 0.1, "volume": 0, "voiced": false, "phoneme": null, "scores": [0]},
 {"time": 0.05, "volume": 0, "voiced": false, "phoneme": null, "scores": [0]}]})",
      "rerez: t.timeline.json:3: field frames[1].time: frames must follow each other in time"},
+    {"AFrameYearsIn",
+     R"({"format": "rerez-timeline", "version": 1, "source": "a.wav", "sampleRate": 16000, "settings": {"frameRate": 60},
+"phonemes": ["A"], "frames": [{"time": 153067625, "volume": 0, "voiced": true, "phoneme": "A", "scores": [1]}]})",
+     "rerez: the timeline runs 1.53068e+08 s: at 24 frames a second its cues would have 3.67362e+09 frames, more than "
+     "16777216; give a lower --fps"},
+    {"AFramePastEveryCount",
+     R"({"format": "rerez-timeline", "version": 1, "source": "a.wav", "sampleRate": 16000, "settings": {"frameRate": 60},
+"phonemes": ["A"], "frames": [{"time": 1e300, "volume": 0, "voiced": true, "phoneme": "A", "scores": [1]}]})",
+     "rerez: the timeline runs 1e+300 s: at 24 frames a second its cues would have 2.4e+301 frames"},
 };
 
 class BadTimelines : public ToolTest, public ::testing::WithParamInterface<BadTimeline> {};

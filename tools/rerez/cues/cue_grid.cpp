@@ -3,11 +3,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/phoneme_classes.h"
 
 namespace rerez::tool {
 namespace {
+
+// The most grid frames cues are made of: 194 hours at the default 24 a second, about 2 GB of grid.
+// A timeline's last time is whatever its file says, and one far out (or past what a count holds)
+// would otherwise ask for any amount of memory.
+constexpr double kMostGridFrames = 1 << 24;
+
+int64_t GridFrames(double duration, double fps) {
+  const double frames = std::ceil(duration * fps - 1e-9);
+  if (!(frames <= kMostGridFrames)) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "the timeline runs %.6g s: at %g frames a second its cues would have %.6g frames, more than %.0f; "
+                  "give a lower --fps",
+                  duration, fps, frames, kMostGridFrames);
+    throw ToolError(text);
+  }
+  return std::max<int64_t>(1, static_cast<int64_t>(frames));
+}
 
 // the analysis frames' overlap with [lo, hi): fn(frame, seconds) for each frame that has one
 template <class Fn>
@@ -28,7 +48,7 @@ void ForOverlaps(const Timeline& t, double lo, double hi, Fn fn) {
 std::vector<GridFrame> CueGrid(const Timeline& t, const std::vector<int32_t>& phonemeShapes, size_t shapeCount, double fps,
                                double window) {
   const double duration = t.frames.empty() ? 0.0 : t.frames.back().time;
-  const int64_t count = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(duration * fps - 1e-9)));
+  const int64_t count = GridFrames(duration, fps);
   const double half = std::max(window, 1.0 / fps) / 2;
   std::vector<bool> quiet;
   for (const std::string& name : t.phonemes) quiet.push_back(IsConsonantClass(name));
