@@ -156,7 +156,7 @@ const BadTimeline kBadTimelines[] = {
      R"({"format": "rerez-timeline", "version": 1, "source": "a.wav", "sampleRate": 16000, "settings": {"frameRate": 60},
 "phonemes": ["A"], "frames": [{"time": 153067625, "volume": 0, "voiced": true, "phoneme": "A", "scores": [1]}]})",
      "rerez: the timeline runs 1.53068e+08 s: at 24 frames a second its cues would have 3.67362e+09 frames, more than "
-     "16777216; give a lower --fps"},
+     "4194304; give a lower --fps"},
     {"AFramePastEveryCount",
      R"({"format": "rerez-timeline", "version": 1, "source": "a.wav", "sampleRate": 16000, "settings": {"frameRate": 60},
 "phonemes": ["A"], "frames": [{"time": 1e300, "volume": 0, "voiced": true, "phoneme": "A", "scores": [1]}]})",

@@ -11,10 +11,10 @@
 namespace rerez::tool {
 namespace {
 
-// The most grid frames cues are made of: 194 hours at the default 24 a second, about 2 GB of grid.
+// The most grid frames cues are made of: 48 hours at the default 24 a second, about 500 MB.
 // A timeline's last time is whatever its file says, and one far out (or past what a count holds)
 // would otherwise ask for any amount of memory.
-constexpr double kMostGridFrames = 1 << 24;
+constexpr double kMostGridFrames = 1 << 22;
 
 int64_t GridFrames(double duration, double fps) {
   const double frames = std::ceil(duration * fps - 1e-9);
