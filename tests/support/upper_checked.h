@@ -45,7 +45,7 @@ struct UpperChecked<Entry, kBuild, Result (*)(Args...)> {
   }
 
   static Fn Wrap(Fn fn) {
-    if (!UpperHalvesObservable()) return fn;
+    if (!EntryCallsAreChecked()) return fn;
     target.store(fn, std::memory_order_relaxed);
     return &Call;
   }

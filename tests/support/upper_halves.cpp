@@ -31,6 +31,14 @@ bool UpperHalvesObservable() {
   return observable;
 }
 
+bool EntryCallsAreChecked() {
+#ifdef REREZ_LIBRARY_UNOPTIMISED
+  return false;
+#else
+  return UpperHalvesObservable();
+#endif
+}
+
 void ClearUpperHalves() {
   if (UpperHalvesObservable()) __asm__ volatile("vzeroupper" ::: "memory");
 }

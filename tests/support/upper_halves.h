@@ -12,6 +12,12 @@ namespace rerez::test {
 // whether the processor reports the state in use (XGETBV with ECX = 1, and AVX enabled)
 bool UpperHalvesObservable();
 
+// Whether the per-build fixture checks them after every entry call: where they are observable and
+// the library is optimised. GCC inserts the vzeroupper before a function's return only among its
+// optimisations (from -O2), and at -O0 each vector helper is a call of its own, so a Debug build of
+// the library does not promise them clear.
+bool EntryCallsAreChecked();
+
 // Where observable: clears them (vzeroupper), and reads whether they are in use.
 void ClearUpperHalves();
 bool UpperHalvesInUse();
