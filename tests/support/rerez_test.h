@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "tests/support/upper_checked.h"
+#include "tests/support/checked_entry.h"
 
 namespace rerez::test {
 
@@ -33,7 +33,7 @@ class PerBuild : public ::testing::TestWithParam<Build> {
   Build build() const { return GetParam(); }
   template <class Entry>
   typename Entry::Fn Fn() const {
-    return UpperCheckedFn<Entry>(TheHost().Fn<Entry>(GetParam()), GetParam());
+    return CheckedEntryFn<Entry>(TheHost().Fn<Entry>(GetParam()), GetParam());
   }
 };
 
