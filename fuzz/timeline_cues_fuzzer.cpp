@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream out;
   rerez::tool::WriteTimelineJson(timeline, true, out);
   rerez::tool::WriteTimelineCsv(timeline, true, out);
+  // Cues take memory and time in proportion to the timeline's length: a timeline of a day makes
+  // millions of grid frames, seconds of work and a gigabyte under the sanitizers for each mapping,
+  // and the longest the tool takes would pass the fuzzer's limits. The rules are the same at any
+  // length, so they are fuzzed on timelines of up to an hour.
+  if (!timeline.frames.empty() && !(timeline.frames.back().time <= 3600)) return 0;
   for (const std::string& name : rerez::tool::BuiltInMappingNames()) {
     try {
       const rerez::tool::CueTrack track =
