@@ -20,7 +20,8 @@ struct GridFrame {
 // The grid frames of a timeline from 0 to past its last frame (at least one). Evidence is averaged
 // over a window of `window` seconds centred on each grid frame (at least the frame itself), from the
 // voiced analysis frames and, for the consonant classes (quieter than vowels by nature), from the
-// unvoiced ones too; phonemeShapes gives the shape of each phoneme of the timeline.
+// unvoiced ones too; phonemeShapes gives the shape of each phoneme of the timeline. ToolError,
+// naming the length and --fps, for a timeline whose grid would pass 2^22 frames.
 std::vector<GridFrame> CueGrid(const Timeline& timeline, const std::vector<int32_t>& phonemeShapes, size_t shapeCount,
                                double fps, double window);
 
