@@ -340,12 +340,9 @@ TEST_P(VertexInterleave, HostRefusesAnInputOverlappingAnOutput) {
 
 // The avx2 routes run 256-bit code and then call per-vertex code for the remainder; where they left
 // the upper halves in use, the sse2 kernel run afterwards took 1.5 times as long.
-// Without optimisation the compiler inserts no vzeroupper at all, so a Debug build is not held to it.
 TEST_P(VertexInterleave, LeavesNoUpperHalvesInUse) {
-#ifndef __OPTIMIZE__
-  GTEST_SKIP() << "an unoptimised build leaves the upper halves to the compiler, which clears none";
-#endif
-  if (!UpperHalvesObservable()) GTEST_SKIP() << "this processor does not report the registers' state";
+  if (!UpperHalvesHeldToClear())
+    GTEST_SKIP() << "an unoptimised build, or a processor that does not report the registers' state";
   for (const InterleaveCase& c : InterleaveCases()) {
     SCOPED_TRACE(c.name);
     Fixture f(c.layout);

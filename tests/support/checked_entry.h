@@ -47,7 +47,7 @@ struct CheckedEntry<Entry, kBuild, Result (*)(Args...)> {
   }
 
   static void Check(unsigned controls) {
-    if (EntryCallsAreChecked() && UpperHalvesInUse())
+    if (UpperHalvesHeldToClear() && UpperHalvesInUse())
       ADD_FAILURE() << Name() << " returned with the upper halves of the ymm registers in use";
     const unsigned after = _mm_getcsr() & kControls;
     if (kKeepsControls && after != controls)

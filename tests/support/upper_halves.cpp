@@ -31,11 +31,11 @@ bool UpperHalvesObservable() {
   return observable;
 }
 
-bool EntryCallsAreChecked() {
-#ifdef REREZ_LIBRARY_UNOPTIMISED
-  return false;
-#else
+bool UpperHalvesHeldToClear() {
+#ifdef __OPTIMIZE__
   return UpperHalvesObservable();
+#else
+  return false;
 #endif
 }
 

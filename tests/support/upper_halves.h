@@ -12,11 +12,11 @@ namespace rerez::test {
 // whether the processor reports the state in use (XGETBV with ECX = 1, and AVX enabled)
 bool UpperHalvesObservable();
 
-// Whether the per-build fixture checks them after every entry call: where they are observable and
-// the library is optimised. GCC inserts the vzeroupper before a function's return only among its
-// optimisations (from -O2), and at -O0 each vector helper is a call of its own, so a Debug build of
-// the library does not promise them clear.
-bool EntryCallsAreChecked();
+// Whether kernels are held to leaving them clear: where they are observable and the build (the
+// tests are compiled as the library is) is optimised. GCC inserts the vzeroupper before a
+// function's return only among its optimisations (from -O2), and at -O0 each vector helper is a
+// call of its own, so an unoptimised build of the library does not promise them clear.
+bool UpperHalvesHeldToClear();
 
 // Where observable: clears them (vzeroupper), and reads whether they are in use.
 void ClearUpperHalves();
