@@ -290,8 +290,9 @@ class StepStamps {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // one worker's stamps, on a cache line of its own so that stamping adds no sharing
-  struct alignas(64) Call {
+  // one worker's stamps, as far from the others' as the job system keeps its workers' words, so
+  // that stamping adds no sharing
+  struct alignas(host::kWorkerWordSpacing) Call {
     Clock::time_point enter, leave;
   };
   static double Median(std::vector<double>& v) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -16,6 +17,13 @@
 namespace rerez::host {
 
 class TransformAccessArray;
+
+// Words that different workers write during a run (a share's batch counter, a job index's claim)
+// lie this far apart. A cache line each is not enough: with shares 64 or 128 bytes apart, a worker
+// taking batches from its own share slowed the others' spring-bone batches (the processor also
+// fetches lines near the ones asked for, so a neighbour's writes still reach them), and a step of
+// the update summed over 15 workers took 7 % longer than with the shares 512 bytes apart.
+inline constexpr size_t kWorkerWordSpacing = 512;
 
 struct Batch {
   int32_t begin;
@@ -37,7 +45,7 @@ struct HostWorkRanges {
 
   // one share: batches [front, back) of the whole run, packed into one word so that the owner
   // taking from the front and a thief taking from the back agree on the last batch
-  struct alignas(64) Share {
+  struct alignas(kWorkerWordSpacing) Share {
     std::atomic<uint64_t> frontBack{0};
   };
   // the shares of up to kInlineShares job indices live in the record itself (no allocation per run)
@@ -132,7 +140,7 @@ class JobSystem {
   std::exception_ptr firstError_;  // guarded by mutex_
   // per job index, the sequence number of the last run in which a thread claimed it: a worker and
   // the scheduling thread both claim, and the one that raises it to the run's number runs the task
-  struct alignas(64) Claimed {
+  struct alignas(kWorkerWordSpacing) Claimed {
     std::atomic<uint64_t> sequence{0};
   };
   std::unique_ptr<Claimed[]> claimed_;
