@@ -43,17 +43,19 @@ OscSender::OscSender(const OscOptions& options, const std::vector<std::string>& 
   const size_t at = options.phonemeAddress.find(placeholder);
   if (at == std::string::npos)
     throw UsageError("--osc-phoneme-address '" + options.phonemeAddress + "': must hold {phoneme}");
-  std::string probe = options.phonemeAddress;
-  probe.replace(at, placeholder.size(), "A");
-  if (!IsOscAddress(probe))
+  // the address with a phoneme's name in place of the placeholder (built by parts: GCC 12 warns
+  // falsely of overlapping copies in std::string::replace here)
+  auto addressOf = [&](const std::string& name) {
+    return options.phonemeAddress.substr(0, at) + name + options.phonemeAddress.substr(at + placeholder.size());
+  };
+  if (!IsOscAddress(addressOf("A")))
     throw UsageError("--osc-phoneme-address '" + options.phonemeAddress +
                      "': not an OSC address ('/' first, printable ASCII without spaces or #*,?[]{})");
   if (!IsOscAddress(options.volumeAddress))
     throw UsageError("--osc-volume-address '" + options.volumeAddress +
                      "': not an OSC address ('/' first, printable ASCII without spaces or #*,?[]{})");
   for (const std::string& name : phonemes) {
-    std::string address = options.phonemeAddress;
-    address.replace(at, placeholder.size(), name);
+    const std::string address = addressOf(name);
     if (!IsOscAddress(address))
       throw ToolError("the phoneme '" + name + "' makes no OSC address: '" + address + "' (rename it in the profile)");
     phonemeAddresses_.push_back(address);
