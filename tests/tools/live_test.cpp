@@ -95,6 +95,8 @@ struct StdinCase {
 const StdinCase kStdinCases[] = {
     {"S16MonoAt48k", "s16le", 48000, 1, 1},
     {"F32StereoAt44k", "f32le", 44100, 2, 5},
+    // above the mixer's rate the sound is brought down to it first, as analyze brings it
+    {"S16StereoAt96k", "s16le", 96000, 2, 3},
 };
 
 class LiveStdin : public Live, public ::testing::WithParamInterface<StdinCase> {};
@@ -136,6 +138,11 @@ TEST_P(LiveStdin, GivesTheFramesOfAnalyzeOnTheSameSamples) {
   }
   // the running loudest frame is not the whole file's, so voicing may differ now and then
   EXPECT_GE(voicedAlike * 10, static_cast<int>(lines.size()) * 9);
+
+  // the same samples from the file give the same lines
+  const ToolResult file = Run({"live", "--input", "sentence.wav", "--normalize", "profile", "-p", "profile.json"});
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  EXPECT_EQ(file.out, r.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveStdin, ::testing::ValuesIn(kStdinCases), CaseName());

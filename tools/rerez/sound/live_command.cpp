@@ -12,6 +12,8 @@
 #include "tools/rerez/lipsync/lipsync_analysis.h"
 #include "tools/rerez/sound/file_source.h"
 #include "tools/rerez/sound/live_drivers.h"
+#include "tools/rerez/sound/mixer_rate.h"
+#include "tools/rerez/sound/mixer_rate_source.h"
 #include "tools/rerez/sound/pcm_stream.h"
 
 namespace rerez::tool {
@@ -84,13 +86,18 @@ int RunLive(LiveOptions& o) {
   StopSignals stop;
   std::unique_ptr<PulseCapture> capture;
   std::unique_ptr<SampleSource> source;
-  int32_t sampleRate = o.rate;
+  // as analyze does, sound above the mixer's rate is brought down to it (the server converts the
+  // device's), since the job's ring would hold too little of it
+  int32_t sampleRate = MixerRate(o.rate, o.settings.targetSampleRate);
   if (o.input.empty()) {
-    capture = std::make_unique<PulseCapture>(o.device, o.rate, o.channels, kCapturePeriod);
-  } else if (o.input == "-") {
-    source = std::make_unique<PcmStream>(STDIN_FILENO, PcmLayout{PcmFormatFromName(o.format), o.rate, o.channels});
+    capture = std::make_unique<PulseCapture>(o.device, sampleRate, o.channels, kCapturePeriod);
   } else {
-    source = std::make_unique<FileSource>(o.input, o.realtime);
+    if (o.input == "-")
+      source = std::make_unique<PcmStream>(STDIN_FILENO, PcmLayout{PcmFormatFromName(o.format), o.rate, o.channels});
+    else
+      source = std::make_unique<FileSource>(o.input, o.realtime);
+    if (MixerRate(source->sampleRate(), o.settings.targetSampleRate) < source->sampleRate())
+      source = std::make_unique<MixerRateSource>(std::move(source), o.settings.targetSampleRate);
     sampleRate = source->sampleRate();
   }
   host::Host::Options serial;
