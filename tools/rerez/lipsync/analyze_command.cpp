@@ -84,6 +84,8 @@ int RunAnalyze(AnalyzeOptions& o) {
     paths.push_back(p);
   }
   CheckOutputs(inputs, outputs);
+  if (!o.strip.empty()) CheckTextureExtension("--strip", o.strip);
+  if (!o.heatmap.empty()) CheckTextureExtension("--heatmap", o.heatmap);
 
   AnalysisRequest request;
   request.settings = o.settings;

@@ -16,12 +16,6 @@
 namespace rerez::tool {
 namespace {
 
-std::string Extension(const std::string& path) {
-  std::string e = std::filesystem::path(path).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-
 cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
   static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
   return CAIRO_STATUS_SUCCESS;
@@ -33,6 +27,12 @@ void CheckStatus(cairo_status_t status, const std::string& path) {
 }
 
 }  // namespace
+
+std::string Extension(const std::string& path) {
+  std::string e = std::filesystem::path(path).extension().string();
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
 
 std::string PngBytes(cairo_surface_t* image, const std::string& what) {
   std::string bytes;
@@ -47,6 +47,11 @@ void CheckPictureExtension(const std::string& option, const std::string& path) {
   const std::string e = Extension(path);
   if (e != ".png" && e != ".svg")
     throw UsageError(option + " '" + path + "': a picture is written as " + kPictureExtensions);
+}
+
+void CheckTextureExtension(const std::string& option, const std::string& path) {
+  const std::string e = Extension(path);
+  if (!e.empty() && e != ".png") throw UsageError(option + " '" + path + "': a texture is written as PNG, .png");
 }
 
 PictureFile::PictureFile(std::string path, int32_t width, int32_t height)

@@ -2,7 +2,6 @@
 // the run reaches it, so a long run is never held in memory.
 #include "tools/rerez/pictures/spring_animation.h"
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +14,7 @@
 namespace rerez::tool {
 
 void CheckAnimationRequest(const std::string& path, const SpringRunRequest& request) {
-  std::string e = std::filesystem::path(path).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string e = Extension(path);
   if (e != ".png" && e != ".apng")
     throw UsageError("--animation '" + path + "': an animation is written as an animated PNG, .png or .apng");
   if (request.steps + 1 > kMaxAnimationFrames)
