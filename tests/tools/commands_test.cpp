@@ -157,6 +157,24 @@ TEST_F(Commands, CalibratedTonesAreRecognised) {
   EXPECT_GE(silent, 20) << "the half second of silence before the ring fills with the tone";
 }
 
+// A timeline of standard input names no file: view makes its page without sound and says how to
+// give it, rather than reading its own standard input as the sound.
+TEST_F(Commands, ViewOfATimelineOfStandardInputAsksForItsSound) {
+  WriteText(Path("line.flac"), ReadText(SampleFile("sample_sentence.flac")));
+  ToolResult r = Run({"analyze", "-"}, Path("line.flac"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  WriteText(Path("line.timeline.json"), r.out);
+  r = Run({"view", "line.timeline.json"}, Path("line.flac"));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "rerez view: the timeline was analysed from standard input; give its sound with --sound FILE; the page has no "
+            "sound\n");
+  EXPECT_EQ(ReadText(Path("line.html")).find("data:audio/wav;base64,"), std::string::npos);
+  r = Run({"view", "line.timeline.json", "--sound", "line.flac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadText(Path("line.html")).find("data:audio/wav;base64,"), std::string::npos);
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> arguments;

@@ -77,6 +77,9 @@ int RunView(const ViewOptions& o) {
   std::optional<MonoAudio> audio;
   std::string note;
   try {
+    // standard input is view's own, not the stream analyze read, and would be waited on at a terminal
+    if (soundPath == "-" && o.sound.empty())
+      throw ToolError("the timeline was analysed from standard input; give its sound with --sound FILE");
     audio = ReadMonoAudio(soundPath);
   } catch (const ToolError& e) {
     // the page still shows the timeline; it says why it is silent
