@@ -272,6 +272,8 @@ const FailureCase kFailures[] = {
      "rerez: takes.csv:3: phoneme 'X' is not in the profile 'profile.json' (A, I, U, E, O, M, F, S)"},
     {"ManifestFileMissing", {"calibrate", "--manifest", "missing.csv", "-o", "p.json"}, 1,
      "rerez: missing.csv:3: 'nowhere.wav' does not exist or is not a file"},
+    {"ManifestMissing", {"evaluate", "nowhere.csv"}, 1, "rerez: 'nowhere.csv': no such file"},
+    {"ManifestIsADirectory", {"calibrate", "--manifest", "sub", "-o", "p.json"}, 1, "rerez: 'sub': is a directory, not a manifest"},
     {"ManifestVoiceEmpty", {"evaluate", "novoice.csv"}, 1, "rerez: novoice.csv:2: the voice is empty"},
     {"ManifestColumnUnknown", {"calibrate", "--manifest", "columns.csv", "-o", "p.json"}, 1,
      "rerez: columns.csv:1: no column 'phoneme' (expected file,phoneme,voice)"},

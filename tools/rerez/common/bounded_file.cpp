@@ -1,19 +1,26 @@
 // bounded_file.cpp: small input files read in pieces up to a bound.
 #include "tools/rerez/common/bounded_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
 
-std::string ReadBoundedFile(const std::string& path, size_t largest, const std::string& kind, const std::string& tooLarge) {
+std::ifstream OpenInputFile(const std::string& path, const std::string& kind) {
   std::error_code error;
   if (!std::filesystem::exists(path, error)) throw ToolError("'" + path + "': no such file");
   if (std::filesystem::is_directory(path, error)) throw ToolError("'" + path + "': is a directory, not " + kind);
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ToolError("'" + path + "': cannot open the file");
+  if (!in) throw ToolError("'" + path + "': cannot open the file" + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+  return in;
+}
+
+std::string ReadBoundedFile(const std::string& path, size_t largest, const std::string& kind, const std::string& tooLarge) {
+  std::ifstream in = OpenInputFile(path, kind);
   std::string text;
   char piece[1 << 16];
   while (in.read(piece, sizeof piece) || in.gcount() > 0) {

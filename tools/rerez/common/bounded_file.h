@@ -1,10 +1,16 @@
-// bounded_file.h: the whole of a small input file, read with a bound on its size.
+// bounded_file.h: input files opened with the reason they cannot be; the whole of a small one,
+// read with a bound on its size.
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <string>
 
 namespace rerez::tool {
+
+// The file opened for reading. A ToolError names it when it is missing ("no such file"), a
+// directory ("is a directory, not KIND") or cannot be opened ("cannot open the file: REASON").
+std::ifstream OpenInputFile(const std::string& path, const std::string& kind);
 
 // A ToolError names the file when it is missing, a directory ("is a directory, not KIND"), cannot
 // be read, or holds more than `largest` bytes ("more than LARGEST MiB; TOO_LARGE"). Reading stops

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tools/rerez/common/bounded_file.h"
 #include "tools/rerez/common/located_json.h"
 #include "tools/rerez/common/text_cells.h"
 #include "tools/rerez/common/tool_error.h"
@@ -14,8 +15,7 @@ namespace rerez::tool {
 namespace fs = std::filesystem;
 
 std::vector<ManifestEntry> ReadManifest(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in || fs::is_directory(path)) throw ToolError("'" + path + "': cannot read the manifest");
+  std::ifstream in = OpenInputFile(path, "a manifest");
   auto fail = [&](int line, const std::string& what) -> void {
     throw ToolError(path + ":" + std::to_string(line) + ": " + what);
   };
