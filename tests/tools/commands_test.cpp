@@ -279,6 +279,10 @@ const FailureCase kFailures[] = {
      "rerez: columns.csv:1: no column 'phoneme' (expected file,phoneme,voice)"},
     {"PhonemeWithoutVoicedFrames", {"calibrate", "--phoneme", "U=quiet.wav", "--manifest", "sub/quiet.csv", "-o", "p.json"}, 1,
      "rerez: phoneme U: no voiced frame in 'quiet.wav', 'sub/quiet.wav'"},
+    // voice.wav is loud, but a ring of 128 samples at 16000 Hz leaves mel channels without a bin
+    {"RingTooShortForTheMelChannels", {"calibrate", "--phoneme", "A=voice.wav", "--ring-size", "128", "-o", "p.json"}, 1,
+     "rerez: phoneme A: no voiced frame in 'voice.wav': the coefficients of its sound are not finite, as --ring-size 128 is "
+     "too short for --mel-channels 30 (a channel gets no spectrum bin); give a larger ring or fewer channels"},
     {"LeavingOutTheOnlyVoice", {"evaluate", "one.csv", "--leave-one-voice-out"}, 1,
      "rerez: 'one.csv': --leave-one-voice-out needs recordings of at least two voices"},
     {"LeavingOutWithAProfile", {"evaluate", "takes.csv", "--leave-one-voice-out", "-p", "profile.json"}, 2,

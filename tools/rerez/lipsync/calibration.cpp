@@ -7,6 +7,7 @@
 #include "tools/rerez/common/name_list.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/coefficient_statistics.h"
+#include "tools/rerez/lipsync/lipsync_analysis.h"
 #include "tools/rerez/lipsync/phoneme_classes.h"
 #include "tools/rerez/lipsync/template_clustering.h"
 
@@ -79,9 +80,19 @@ Profile Calibrate(const std::vector<CalibrationTake>& takes, const AnalysisSetti
   for (size_t i = 0; i < phonemes.size(); ++i) {
     if (phonemeFrames[i] > 0) continue;
     std::string files;
-    for (size_t t = 0; t < takes.size(); ++t)
-      if (phonemeOf[t] == i) files += (files.empty() ? "'" : ", '") + takes[t].file + "'";
-    throw ToolError("phoneme " + phonemes[i] + ": no voiced frame in " + files);
+    bool loudButNotFinite = false;  // sound the job made no coefficients of
+    for (size_t t = 0; t < takes.size(); ++t) {
+      if (phonemeOf[t] != i) continue;
+      files += (files.empty() ? "'" : ", '") + takes[t].file + "'";
+      for (const TimelineFrame& f : takes[t].frames)
+        loudButNotFinite = loudButNotFinite || (f.volume >= kNoiseFloor && !FiniteFrame(f));
+    }
+    throw ToolError("phoneme " + phonemes[i] + ": no voiced frame in " + files +
+                    (loudButNotFinite ? ": the coefficients of its sound are not finite, as --ring-size " +
+                                            std::to_string(settings.ringSize) + " is too short for --mel-channels " +
+                                            std::to_string(settings.melChannels) +
+                                            " (a channel gets no spectrum bin); give a larger ring or fewer channels"
+                                      : ""));
   }
 
   // the space the templates are stored in, and the standardisation of each take's frames
