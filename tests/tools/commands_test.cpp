@@ -175,6 +175,23 @@ TEST_F(Commands, ViewOfATimelineOfStandardInputAsksForItsSound) {
   EXPECT_NE(ReadText(Path("line.html")).find("data:audio/wav;base64,"), std::string::npos);
 }
 
+// evaluate prints its tables; --csv - puts the CSV there instead, with nothing else
+TEST_F(Commands, EvaluateWritesItsCsvToStandardOutputAlone) {
+  WriteWav(Path("low.wav"), Tone(300, 0.5, 16000), 16000);
+  WriteWav(Path("high.wav"), Tone(2500, 0.5, 16000), 16000);
+  WriteText(Path("takes.csv"), "file,phoneme,voice\nlow.wav,LOW,a\nhigh.wav,HIGH,a\n");
+  ToolResult r = Run({"calibrate", "--manifest", "takes.csv", "-o", "tones.json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = Run({"evaluate", "takes.csv", "-p", "tones.json", "--csv", "shares.csv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Voiced frames whose best phoneme is their label"), std::string::npos) << r.out;
+  const std::string csv = ReadText(Path("shares.csv"));
+  EXPECT_EQ(csv.rfind("table,row,column,frames,share\nright,a,LOW,", 0), 0u) << csv;
+  r = Run({"evaluate", "takes.csv", "-p", "tones.json", "--csv", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, csv);
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> arguments;

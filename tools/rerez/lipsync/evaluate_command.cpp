@@ -127,7 +127,8 @@ int RunEvaluate(EvaluateOptions& o) {
     while (phonemes[label] != takes[t].phoneme) ++label;
     evaluation.AddFrames(voiceOf[t], label, scored[t].frames, scored[t].phonemes);
   }
-  PrintEvaluation(evaluation, std::cout);
+  // standard output holds the CSV alone when it goes there, as every output to '-' does
+  if (o.csv != "-") PrintEvaluation(evaluation, std::cout);
   if (!o.csv.empty()) WriteTextOutput(o.csv, [&](std::ostream& out) { WriteEvaluationCsv(evaluation, out); });
   if (!o.picture.empty()) WriteConfusionPicture(evaluation, o.picture);
   return 0;
