@@ -70,6 +70,13 @@ TEST_F(RefusedRuns, WriteErrorsSayWhy) {
   const ToolResult r = Run({"springbone", "scene.json", "-o", "/dev/full"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "rerez: '/dev/full': cannot write the file: No space left on device\n");
+  // a picture and an animation reach the full device through a link with a picture's name
+  fs::create_symlink("/dev/full", Path("full.png"));
+  for (const char* option : {"--picture", "--animation"}) {
+    const ToolResult p = Run({"springbone", "scene.json", "--steps", "2", "-o", "t.csv", option, "full.png"});
+    EXPECT_EQ(p.exitCode, 1) << option;
+    EXPECT_EQ(p.err, "rerez: 'full.png': cannot write the file: No space left on device\n") << option;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <ostream>
 
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
@@ -26,9 +26,7 @@ void WriteSpringAnimation(const SceneDescription& scene, const SpringRunRequest&
                           const std::string& path) {
   const SpringLayout layout = LayoutSpringView(bounds, request.horizontalAxis, 560, path);
   const std::string name = std::filesystem::path(scene.file).filename().string();
-  WriteOutput(path, [&](const std::string& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) throw ToolError("'" + path + "': cannot open the file for writing");
+  WriteTextOutput(path, [&](std::ostream& out) {
     std::string description;
     AnimatedPngWriter animation(out, path, request.steps + 1, request.timeStep);
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
@@ -52,8 +50,6 @@ void WriteSpringAnimation(const SceneDescription& scene, const SpringRunRequest&
     }
     cairo_destroy(cr);
     cairo_surface_destroy(image);
-    out.close();
-    if (!out) throw ToolError("'" + path + "': cannot write the file");
   });
 }
 
