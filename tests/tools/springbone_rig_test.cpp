@@ -140,6 +140,13 @@ const BadRigCase kBadRigs[] = {
     {"UnknownAnimation", "animation", R"("run")", 1,
      "field models[0].animation: no animation named 'run' in rig.gltf; it has 'still', 'sway'"},
     {"TransformsAndFile", "transforms", R"([{"name": "x"}])", 1, "field models[0]: a model has either 'transforms' or a model 'file'"},
+    // keys the importer keeps as they are, which would leave the poses between them undefined
+    {"KeyBeyondItsClock", "animation", R"("far")", 1,
+     "field models[0].animation: animation 'far' in rig.gltf: its duration is out of range"},
+    {"KeyNotANumber", "animation", R"("broken")", 1,
+     "field models[0].animation: animation 'broken' in rig.gltf: node 'a' has a position key that is not finite"},
+    {"RotationKeyOfNoLength", "animation", R"("flat")", 1,
+     "field models[0].animation: animation 'flat' in rig.gltf: node 'a' has a rotation key of length 0"},
 };
 
 class BadRigs : public SpringRig, public ::testing::WithParamInterface<BadRigCase> {};
@@ -148,9 +155,14 @@ TEST_P(BadRigs, AreOneLineNamingTheFileAndWhatIsWrong) {
   const BadRigCase& c = GetParam();
   WriteText(Path("notes.txt"), "not a model\n");
   const float s = std::sqrt(0.5f);
+  const float nan = std::nanf("");
   WriteText(Path("rig.gltf"), GltfText({{"hips", -1}, {"a", 0}, {"b", 1}, {"tip", 2}},
                                        {{"still", {{0, "rotation", {0, 1}, {0, 0, 0, 1, 0, 0, 0, 1}}}},
-                                        {"sway", {{0, "rotation", {0, 1}, {0, 0, 0, 1, 0, s, 0, s}}}}}));
+                                        {"sway", {{0, "rotation", {0, 1}, {0, 0, 0, 1, 0, s, 0, s}}}},
+                                        // its last key past any number of the importer's milliseconds
+                                        {"far", {{1, "rotation", {0, 1e36f}, {0, 0, 0, 1, 0, s, 0, s}}}},
+                                        {"broken", {{1, "translation", {0, 1}, {0, 1, 0, nan, 1, 0}}}},
+                                        {"flat", {{1, "rotation", {0, 1}, {0, 0, 0, 1, 0, 0, 0, 0}}}}}));
   json scene = {{"models", {{{"name", "m"}, {"file", "rig.gltf"}, {"chains", {{{"name", "c"}, {"transforms", {"a", "b"}}}}}}}}};
   scene["models"][0][c.field] = json::parse(c.value);
   WriteText(Path("scene.json"), scene.dump(1));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace rerez::tool {
 namespace {
@@ -43,7 +44,31 @@ T Sample(const Keyframes<T>& keys, double t, const T& rest) {
   return Mix(keys.values[before], keys.values[after], w);
 }
 
+bool Finite(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const quaternion& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+
+template <class T>
+std::string KeysFault(const Keyframes<T>& keys, const char* property) {
+  const std::string key = std::string("a ") + property + " key ";
+  for (size_t k = 0; k < keys.times.size(); ++k) {
+    if (!std::isfinite(keys.times[k])) return key + "at a time out of range";
+    if (!Finite(keys.values[k])) return key + "that is not finite";
+    if constexpr (std::is_same_v<T, quaternion>) {
+      const quaternion& q = keys.values[k];
+      if (q.x == 0 && q.y == 0 && q.z == 0 && q.w == 0) return key + "of length 0";
+    }
+  }
+  return "";
+}
+
 }  // namespace
+
+std::string TrackFault(const NodeTrack& track) {
+  for (const std::string& fault :
+       {KeysFault(track.positions, "position"), KeysFault(track.rotations, "rotation"), KeysFault(track.scales, "scale")})
+    if (!fault.empty()) return fault;
+  return "";
+}
 
 NodePose SampleTrack(const NodeTrack& track, double duration, double t, const NodePose& rest) {
   const double local = duration > 0 ? t - std::floor(t / duration) * duration : 0.0;

@@ -36,6 +36,11 @@ struct NodePose {
   float3 scale;
 };
 
+// What keeps the track from being played, or "" when nothing does: a key at a time out of range
+// (not finite), a value that is not finite, or a rotation of length 0. Keys are kept as the file
+// has them, so this is asked of the animation a scene plays.
+std::string TrackFault(const NodeTrack& track);
+
 // The track's pose at time t (seconds, 0 or more) of an animation of this duration, which loops:
 // t is taken modulo the duration. Between keys positions and scales are interpolated linearly and
 // rotations along the shorter arc; before the first key and after the last the nearest key holds.

@@ -6,6 +6,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <unordered_map>
@@ -17,7 +18,14 @@ namespace rerez::tool {
 namespace {
 
 float3 Vector(const aiVector3D& v) { return float3{v.x, v.y, v.z}; }
-quaternion Rotation(const aiQuaternion& q) { return quaternion{q.x, q.y, q.z, q.w}; }
+// normalised in double precision, where even the smallest float components have a length (a
+// rotation of length 0 stays so)
+quaternion Rotation(const aiQuaternion& q) {
+  const double n = std::sqrt(double{q.x} * q.x + double{q.y} * q.y + double{q.z} * q.z + double{q.w} * q.w);
+  if (!(n > 0)) return quaternion{q.x, q.y, q.z, q.w};
+  return quaternion{static_cast<float>(q.x / n), static_cast<float>(q.y / n), static_cast<float>(q.z / n),
+                    static_cast<float>(q.w / n)};
+}
 
 // depth first with a stack of its own, so a very deep tree does not overflow the call stack
 void AddNodes(const aiNode* root, std::vector<SceneTransform>& out) {
@@ -36,7 +44,7 @@ void AddNodes(const aiNode* root, std::vector<SceneTransform>& out) {
     t.name = p.node->mName.C_Str();
     t.parent = p.parent;
     t.position = Vector(position);
-    t.rotation = Rotation(rotation.Normalize());
+    t.rotation = Rotation(rotation);
     t.scale = Vector(scale);
     out.push_back(t);
     const int32_t self = static_cast<int32_t>(out.size()) - 1;
@@ -111,8 +119,7 @@ ImportedModel ImportModel(const std::string& path) {
       NodeTrack track;
       track.node = node->second;
       track.positions = KeysOf<aiVectorKey, float3>(channel->mPositionKeys, channel->mNumPositionKeys, secondsPerTick, Vector);
-      track.rotations = KeysOf<aiQuatKey, quaternion>(channel->mRotationKeys, channel->mNumRotationKeys, secondsPerTick,
-                                                      [](aiQuaternion q) { return Rotation(q.Normalize()); });
+      track.rotations = KeysOf<aiQuatKey, quaternion>(channel->mRotationKeys, channel->mNumRotationKeys, secondsPerTick, Rotation);
       track.scales = KeysOf<aiVectorKey, float3>(channel->mScalingKeys, channel->mNumScalingKeys, secondsPerTick, Vector);
       animation.tracks.push_back(std::move(track));
     }

@@ -2,6 +2,7 @@
 #include "tools/rerez/springbone/scene_file.h"
 
 #include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -111,12 +112,20 @@ Wind ReadWind(const JsonField& f) {
   return w;
 }
 
-// the animation f names among the file's
-ModelAnimation FindAnimation(const JsonField& f, const ImportedModel& imported, const std::string& file) {
+// the animation f names among the file's, which must be one that plays
+ModelAnimation FindAnimation(const JsonField& f, const ImportedModel& imported, const std::vector<SceneTransform>& nodes,
+                             const std::string& file) {
   const std::string name = f.String();
   std::string names;
   for (const ModelAnimation& a : imported.animations) {
-    if (a.name == name) return a;
+    if (a.name == name) {
+      const std::string in = "animation '" + name + "' in " + file + ": ";
+      if (!std::isfinite(a.duration)) f.Fail(in + "its duration is out of range");
+      for (const NodeTrack& track : a.tracks)
+        if (const std::string fault = TrackFault(track); !fault.empty())
+          f.Fail(in + "node '" + nodes[static_cast<size_t>(track.node)].name + "' has " + fault);
+      return a;
+    }
     names += (names.empty() ? "'" : ", '") + a.name + "'";
   }
   if (names.empty()) f.Fail("no animation named '" + name + "': " + file + " has no animations");
@@ -172,7 +181,7 @@ void ReadModelFile(const JsonField& f, SceneModel& m, NameIndex& names) {
   m.transforms = std::move(imported.transforms);
   for (size_t i = 0; i < m.transforms.size(); ++i) names.AddFromFile(m.transforms[i].name, static_cast<int32_t>(i));
   if (f.Has("animation")) {
-    m.animation = FindAnimation(f["animation"], imported, given);
+    m.animation = FindAnimation(f["animation"], imported, m.transforms, given);
     m.animated = true;
   }
 }
