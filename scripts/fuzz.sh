@@ -3,7 +3,7 @@
 #   SECONDS    time per target (default 30)
 #   BUILD_DIR  a build tree configured with CC=clang-14 CXX=clang++-14 -DREREZ_BUILD_FUZZERS=ON
 #              (default build-fuzz; built here first)
-#   TARGET     some of: scene profile audio timeline_cues job_entries (default all)
+#   TARGET     some of: scene profile audio timeline_cues job_entries model (default all)
 # Each target starts from its corpus in BUILD_DIR/corpus/TARGET, which keeps what earlier runs found
 # and is seeded from tools/rerez/data and fuzz/seeds. An input that crashes, leaks, trips a
 # sanitizer or takes over 20 s is kept in BUILD_DIR/findings/TARGET and the script exits 1; rerun
@@ -15,7 +15,7 @@ seconds="${1:-30}"
 dir="${2:-$root/build-fuzz}"
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene profile audio timeline_cues job_entries)
+[ ${#targets[@]} -gt 0 ] || targets=(scene profile audio timeline_cues job_entries model)
 
 CC=clang-14 CXX=clang++-14 "$root/scripts/build.sh" "$dir" -DREREZ_BUILD_FUZZERS=ON -DREREZ_BUILD_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -28,6 +28,7 @@ seeds() {
     audio) echo "$root/tools/rerez/data/sample_sentence.flac $root/fuzz/seeds/audio/"* ;;
     timeline_cues) echo "$root/fuzz/seeds/timeline/"* ;;
     job_entries) ;;
+    model) echo "$root/tools/rerez/data/character.gltf $root/fuzz/seeds/model/"* ;;
   esac
 }
 
