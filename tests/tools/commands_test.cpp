@@ -321,6 +321,10 @@ const FailureCase kFailures[] = {
     {"CueOptionWithoutCues", {"analyze", "--min-cue", "0.1", "voice.wav"}, 2, "rerez: --min-cue: only with --cues"},
     {"TimelineOptionWithCues", {"analyze", "--cues", "json", "--mfcc", "voice.wav"}, 2,
      "rerez: --mfcc: is for the timeline, which --cues replaces"},
+    // a list option takes every name after it when another option follows, the sound file too
+    {"DialogTakesTheSoundFile", {"analyze", "--cues", "tsv", "--dialog", "notes.wav", "voice.wav", "-o", "cues.tsv"}, 2,
+     "rerez: files is required: --dialog took every name after it as a text; name the inputs before --dialog (see "
+     "rerez --help)"},
     {"DialogForEachInput", {"analyze", "--cues", "tsv", "--dialog", "notes.wav", "--dialog", "notes.wav", "voice.wav"}, 2,
      "rerez: --dialog: give one file per input, in the same order (2 for 1 input)"},
 };

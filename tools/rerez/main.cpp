@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
@@ -14,6 +15,20 @@
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
+namespace {
+
+// --dialog takes every name after it, so sound files given after it are taken for its texts
+std::string DialogListHint(const CLI::App& app, const CLI::ParseError& e) {
+  if (dynamic_cast<const CLI::RequiredError*>(&e) == nullptr) return "";
+  for (const CLI::App* command : app.get_subcommands()) {
+    const CLI::Option* dialog = command->get_option_no_throw("--dialog");
+    if (dialog != nullptr && dialog->count() > 0)
+      return ": --dialog took every name after it as a text; name the inputs before --dialog";
+  }
+  return "";
+}
+
+}  // namespace
 
 int Main(int argc, char** argv) {
   // installed, the library beside the program; in the build tree, the build's
@@ -36,7 +51,7 @@ int Main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "rerez: %s (see rerez --help)\n", e.what());
+    std::fprintf(stderr, "rerez: %s%s (see rerez --help)\n", e.what(), DialogListHint(app, e).c_str());
     return 2;
   }
 
