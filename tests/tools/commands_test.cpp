@@ -192,6 +192,17 @@ TEST_F(Commands, EvaluateWritesItsCsvToStandardOutputAlone) {
   EXPECT_EQ(r.out, csv);
 }
 
+// On a terminal the progress bar ends its line before the errors of the files that failed
+TEST_F(Commands, AnalyzeEndsItsProgressBeforeTheErrors) {
+  WriteWav(Path("voice.wav"), Tone(440, 0.2, 16000), 16000);
+  const ToolResult r = RunToolOnTerminal({"analyze", "voice.wav", "nowhere.wav"}, dir_);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("\ranalyze [", 0), 0u) << r.err;
+  const size_t error = r.err.find("rerez analyze: 'nowhere.wav': no such file");
+  ASSERT_NE(error, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(error - 2, 2), "\r\n") << r.err;
+}
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> arguments;

@@ -335,22 +335,9 @@ TEST_F(Live, ASoundFileInRealTimeStopsOnSigintAndSigtermWithCompleteLines) {
 }
 
 TEST_F(Live, AMeterIsRedrawnInPlaceOnATerminalOnly) {
-  // standard error on a terminal: the other end of a pseudo-terminal that the test reads
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
   WriteText(Path("tone.raw"), RawPcm(Tone16(440, 0.5, 48000), false));
-  ChildProcess live(ToolArguments({"live", "-i", "-"}), dir_, Path("tone.raw"), {}, ptsname(master));
-  const ToolResult r = live.Finish(0);
-  std::string meter;
-  char buffer[4096];
-  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
-    const ssize_t got = read(master, buffer, sizeof buffer);
-    if (got <= 0) break;
-    meter.append(buffer, static_cast<size_t>(got));
-  }
-  close(master);
+  const ToolResult r = RunToolOnTerminal({"live", "-i", "-"}, dir_, Path("tone.raw"));
+  const std::string& meter = r.err;
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(JsonLines(r.out).size(), 30u) << "the lines go on as without a terminal";
   EXPECT_EQ(meter.rfind("\r\033[K", 0), 0u) << meter;

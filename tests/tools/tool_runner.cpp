@@ -3,6 +3,8 @@
 
 #include "tests/tools/child_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -45,6 +47,25 @@ ToolResult RunToolAndSignal(const std::vector<std::string>& arguments, const fs:
   while (!ready() && tool.Running() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return tool.Finish(signal);
+}
+
+ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments, const fs::path& directory, const fs::path& stdinPath) {
+  // standard error on a terminal: the other end of a pseudo-terminal that is read here
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  EXPECT_GE(master, 0);
+  EXPECT_EQ(grantpt(master), 0);
+  EXPECT_EQ(unlockpt(master), 0);
+  ChildProcess tool(ToolArguments(arguments), directory, stdinPath, {}, ptsname(master));
+  ToolResult r = tool.Finish(0);
+  r.err.clear();
+  char buffer[4096];
+  for (pollfd p{master, POLLIN, 0}; poll(&p, 1, 200) > 0;) {
+    const ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    r.err.append(buffer, static_cast<size_t>(got));
+  }
+  close(master);
+  return r;
 }
 
 fs::path MakeTestDirectory() {

@@ -34,6 +34,11 @@ std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments
 ToolResult RunToolAndSignal(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
                             int signal, const std::function<bool()>& ready);
 
+// Runs the tool as RunTool does with its standard error on a pseudo-terminal; err holds what the
+// terminal showed (its line ends as \r\n).
+ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                             const std::filesystem::path& stdinPath = {});
+
 // A fresh directory for the running test (named after it), and its removal.
 std::filesystem::path MakeTestDirectory();
 void RemoveTestDirectory(const std::filesystem::path& directory);

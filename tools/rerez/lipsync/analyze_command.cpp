@@ -94,31 +94,34 @@ int RunAnalyze(AnalyzeOptions& o) {
   request.merge = TemplateMergeFromName(o.merge);
   request.voicedLevel = o.voicedLevel;
   request.build = build;
-  AnalysisProgress progress("analyze", o.files);
-  request.progress = progress.progress();
-  const std::vector<std::string> errors =
-      ForEachFile(static_cast<int>(o.files.size()), o.jobs, [&](host::Host& lane, int i) {
-        const std::string& file = o.files[static_cast<size_t>(i)];
-        const FileOutputs& p = paths[static_cast<size_t>(i)];
-        const MonoAudio audio = ReadMonoAudio(file);
-        progress.Read(static_cast<size_t>(i), audio);
-        const Timeline timeline = AnalyseAudio(lane, audio, file, request);
-        std::vector<TrackSegment> cueSegments;
-        if (cues.format != nullptr) {
-          const DialogHints* dialog = cues.dialogs.empty() ? nullptr : &cues.dialogs[static_cast<size_t>(i)];
-          const CueTrack track = BuildCueTrack(timeline, cues.mapping, o.cues.rules, dialog);
-          WriteTextOutput(p.result, [&](std::ostream& out) { cues.format->write(track, out); });
-          cueSegments = CueSegments(track, cues.mapping, timeline.phonemes);
-        } else {
-          WriteTextOutput(p.result, [&](std::ostream& out) {
-            if (o.csv) WriteTimelineCsv(timeline, o.mfcc, out);
-            else WriteTimelineJson(timeline, o.mfcc, out);
-          });
-        }
-        if (!p.strip.empty()) WriteStrip(lane, build, timeline, o.stripHeight, o.blendRate, p.strip);
-        if (!p.heatmap.empty()) WriteHeatmap(lane, build, timeline, o.heatmapRowHeight, p.heatmap);
-        if (!p.plot.empty()) DrawTimelinePlot(timeline, &audio, cues.format != nullptr ? &cueSegments : nullptr, p.plot);
-      });
+  std::vector<std::string> errors;
+  {
+    // the bar ends its line before the errors are printed
+    AnalysisProgress progress("analyze", o.files);
+    request.progress = progress.progress();
+    errors = ForEachFile(static_cast<int>(o.files.size()), o.jobs, [&](host::Host& lane, int i) {
+      const std::string& file = o.files[static_cast<size_t>(i)];
+      const FileOutputs& p = paths[static_cast<size_t>(i)];
+      const MonoAudio audio = ReadMonoAudio(file);
+      progress.Read(static_cast<size_t>(i), audio);
+      const Timeline timeline = AnalyseAudio(lane, audio, file, request);
+      std::vector<TrackSegment> cueSegments;
+      if (cues.format != nullptr) {
+        const DialogHints* dialog = cues.dialogs.empty() ? nullptr : &cues.dialogs[static_cast<size_t>(i)];
+        const CueTrack track = BuildCueTrack(timeline, cues.mapping, o.cues.rules, dialog);
+        WriteTextOutput(p.result, [&](std::ostream& out) { cues.format->write(track, out); });
+        cueSegments = CueSegments(track, cues.mapping, timeline.phonemes);
+      } else {
+        WriteTextOutput(p.result, [&](std::ostream& out) {
+          if (o.csv) WriteTimelineCsv(timeline, o.mfcc, out);
+          else WriteTimelineJson(timeline, o.mfcc, out);
+        });
+      }
+      if (!p.strip.empty()) WriteStrip(lane, build, timeline, o.stripHeight, o.blendRate, p.strip);
+      if (!p.heatmap.empty()) WriteHeatmap(lane, build, timeline, o.heatmapRowHeight, p.heatmap);
+      if (!p.plot.empty()) DrawTimelinePlot(timeline, &audio, cues.format != nullptr ? &cueSegments : nullptr, p.plot);
+    });
+  }
   return PrintFileErrors("analyze", errors) ? 1 : 0;
 }
 
