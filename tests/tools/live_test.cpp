@@ -315,6 +315,30 @@ TEST_F(Live, AReceiverThatIsNotListeningDoesNotStopTheAnalysis) {
   EXPECT_EQ(JsonLines(r.out).size(), 30u);
 }
 
+// An IPv6 receiver gets every message, as an IPv4 one does (liblo alone would send over IPv4 only)
+TEST_F(Live, OscReachesAnIpv6Receiver) {
+  const int receiver = socket(AF_INET6, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  if (receiver < 0 || bind(receiver, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) GTEST_SKIP() << "no IPv6 loopback";
+  socklen_t length = sizeof a;
+  getsockname(receiver, reinterpret_cast<sockaddr*>(&a), &length);
+  WriteText(Path("tone.raw"), RawPcm(Tone16(440, 0.1, 48000), false));
+  const ToolResult r =
+      Run({"live", "-i", "-", "--no-json", "--osc", "[::1]:" + std::to_string(ntohs(a.sin6_port))}, Path("tone.raw"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> addresses;
+  char datagram[512];
+  for (ssize_t got; (got = recv(receiver, datagram, sizeof datagram, 0)) > 0;) addresses.emplace_back(datagram);
+  close(receiver);
+  // six frames of the eight phonemes and the volume
+  ASSERT_EQ(addresses.size(), 6u * 9u);
+  EXPECT_EQ(addresses[0], "/rerez/phoneme/A");
+  EXPECT_EQ(addresses[8], "/rerez/volume");
+}
+
 TEST_F(Live, ASoundFileInRealTimeStopsOnSigintAndSigtermWithCompleteLines) {
   for (int signal : {SIGINT, SIGTERM}) {
     ChildProcess live(ToolArguments({"live", "--input", SampleFile("sample_sentence.flac"), "--realtime"}), dir_);

@@ -4,9 +4,13 @@
 #include <lo/lo.h>
 #include <netdb.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "tools/rerez/common/tool_error.h"
@@ -71,16 +75,23 @@ OscSender::OscSender(const OscOptions& options, const std::vector<std::string>& 
   addrinfo* found = nullptr;
   const int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
   if (error != 0) throw ToolError("--osc '" + target_ + "': the host '" + host + "' does not resolve: " + gai_strerror(error));
-  char numeric[NI_MAXHOST];
-  const int named = getnameinfo(found->ai_addr, found->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST);
+  socket_ = socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const bool connected = socket_ >= 0 && connect(socket_, found->ai_addr, found->ai_addrlen) == 0;
+  const int reason = errno;
   freeaddrinfo(found);
-  if (named != 0) throw ToolError("--osc '" + target_ + "': " + gai_strerror(named));
-  address_ = lo_address_new(numeric, port.c_str());
-  if (address_ == nullptr) throw ToolError("--osc '" + target_ + "': liblo cannot send there");
+  if (!connected) {
+    if (socket_ >= 0) close(socket_);
+    throw ToolError("--osc '" + target_ + "': cannot send there: " + std::strerror(reason));
+  }
 }
 
-OscSender::~OscSender() {
-  if (address_ != nullptr) lo_address_free(address_);
+OscSender::~OscSender() { close(socket_); }
+
+bool OscSender::SendDatagram(const void* data, size_t size) {
+  ssize_t sent = 0;
+  do sent = send(socket_, data, size, MSG_NOSIGNAL);
+  while (sent < 0 && errno == EINTR);
+  return sent == static_cast<ssize_t>(size);
 }
 
 void OscSender::Send(const std::vector<float>& values, float volume) {
@@ -91,24 +102,37 @@ void OscSender::Send(const std::vector<float>& values, float volume) {
   };
   const size_t count = std::min(values.size(), phonemeAddresses_.size());
   bool sent = true;
+  int reason = 0;
+  // liblo's encoding (malloc'd) sent as one datagram; the first failure's errno is kept
+  auto sendEncoded = [&](void* data, size_t size) {
+    if (data == nullptr || !SendDatagram(data, size)) {
+      if (sent) reason = data == nullptr ? ENOMEM : errno;
+      sent = false;
+    }
+    std::free(data);
+  };
   if (bundle_) {
     lo_bundle b = lo_bundle_new(LO_TT_IMMEDIATE);
     for (size_t i = 0; i < count; ++i) lo_bundle_add_message(b, phonemeAddresses_[i].c_str(), message(values[i]));
     lo_bundle_add_message(b, volumeAddress_.c_str(), message(volume));
-    sent = lo_send_bundle(address_, b) >= 0;
+    size_t size = 0;
+    void* data = lo_bundle_serialise(b, nullptr, &size);
+    sendEncoded(data, size);
     lo_bundle_free_recursive(b);
   } else {
-    auto send = [&](const std::string& path, float v) {
+    auto sendOne = [&](const std::string& path, float v) {
       lo_message m = message(v);
-      sent = lo_send_message(address_, path.c_str(), m) >= 0 && sent;
+      size_t size = 0;
+      void* data = lo_message_serialise(m, path.c_str(), nullptr, &size);
+      sendEncoded(data, size);
       lo_message_free(m);
     };
-    for (size_t i = 0; i < count; ++i) send(phonemeAddresses_[i], values[i]);
-    send(volumeAddress_, volume);
+    for (size_t i = 0; i < count; ++i) sendOne(phonemeAddresses_[i], values[i]);
+    sendOne(volumeAddress_, volume);
   }
   if (!sent && !warned_) {
     warned_ = true;
-    std::fprintf(stderr, "rerez live: OSC to %s: %s (going on)\n", target_.c_str(), lo_address_errstr(address_));
+    std::fprintf(stderr, "rerez live: OSC to %s: %s (going on)\n", target_.c_str(), std::strerror(reason));
   }
 }
 

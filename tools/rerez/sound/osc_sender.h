@@ -1,10 +1,8 @@
-// osc_sender.h: a frame's values as OSC messages over UDP, through liblo.
+// osc_sender.h: a frame's values as OSC messages over UDP, encoded by liblo.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include <lo/lo_types.h>
 
 namespace rerez::tool {
 
@@ -32,8 +30,13 @@ class OscSender {
   const std::vector<std::string>& phonemeAddresses() const { return phonemeAddresses_; }
 
  private:
+  // one datagram, sent on the socket; false when it could not be (errno tells why)
+  bool SendDatagram(const void* data, size_t size);
+
   std::string target_;
-  lo_address address_ = nullptr;
+  // a socket of the target's family (IPv4 or IPv6: Debian's liblo resolves IPv4 hosts alone),
+  // connected to it
+  int socket_ = -1;
   std::vector<std::string> phonemeAddresses_;
   std::string volumeAddress_;
   bool bundle_;
