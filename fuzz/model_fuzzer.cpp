@@ -5,10 +5,12 @@
 // tails written that are not positions are not.
 //
 // The file is named as a user would name it: .bvh for motion capture, .dae for COLLADA and .gltf
-// for the rest (a binary glTF under that name is read as the .glb it is, as a .vrm is). Only these
-// formats are read: named otherwise, the importer picks a reader by the content, and some of its
-// readers crash inside their own code on damaged files (the 3ds Max ASCII reader reads past its
-// buffer), which would stop the target before it reached rerez's code.
+// for the rest. Only these formats are read, and glTF only as text: named otherwise, the importer
+// picks a reader by the content, and some of its readers crash inside their own code on damaged
+// files (the 3ds Max ASCII reader reads past its buffer); its binary glTF reader follows a null
+// pointer when a file's JSON lacks its buffers, and allocates and clears whatever length a header
+// claims. Either would stop the target before it reached rerez's code, which is the same for every
+// format once the file is imported.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,21 +44,8 @@ char modelDirectory[] = "/tmp/rerez-model-fuzz-XXXXXX";
 
 std::string ModelPath(const char* name) { return std::string(modelDirectory) + "/" + name; }
 
-// Whether a binary glTF's header and chunks claim no more bytes than there are. The importer sizes
-// its buffers by those lengths before reading, so a header that claims gigabytes has it allocate
-// and clear them, inside its own code; such files are left out.
-bool LengthsFit(const uint8_t* data, size_t size) {
-  if (size < 12 || std::memcmp(data, "glTF", 4) != 0) return true;
-  const auto word = [&](size_t at) {
-    uint32_t v;
-    std::memcpy(&v, data + at, 4);
-    return v;
-  };
-  if (word(8) > size) return false;
-  for (size_t at = 12; at + 8 <= size; at += 8 + static_cast<size_t>(word(at)))
-    if (word(at) > size - at - 8) return false;
-  return true;
-}
+// whether the bytes start as a binary glTF does (which ImportModel reads as such under any name)
+bool IsBinaryGltf(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "glTF", 4) == 0; }
 
 // the file's name, by how the file starts
 const char* ModelName(const uint8_t* data, size_t size) {
@@ -186,7 +175,7 @@ void RunScene(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!LengthsFit(data, size)) return 0;
+  if (IsBinaryGltf(data, size)) return 0;
   const std::string path = WriteModel(data, size);
   rerez::tool::ImportedModel model;
   try {
