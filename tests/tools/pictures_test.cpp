@@ -95,6 +95,19 @@ TEST_P(SpringPicture, NamesTheChainsCollidersAndMomentsOverAxesThatHoldTheStrand
 
 INSTANTIATE_TEST_SUITE_P(Formats, SpringPicture, ::testing::Values("png", "svg"));
 
+// Many moments widen the picture to hold their legend row (an entry is a swatch and a time such
+// as "0.00 s", over 62 points), and a run of fewer frames than moments draws each frame once.
+TEST_F(SpringPicture, HoldsTheLegendOfEveryMomentAndDrawsEachFrameOnce) {
+  ToolResult r = Run({"springbone", SampleFile("two_strands.json"), "-o", "t.csv", "--picture", "many.png", "--moments", "20"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string moments = Description(Path("many.png")).at("moments");
+  EXPECT_EQ(std::count(moments.begin(), moments.end(), ','), 19) << moments;
+  EXPECT_GE(Size(Path("many.png")).first, 20 * 62);
+  r = Run({"springbone", SampleFile("two_strands.json"), "-o", "t.csv", "--picture", "few.png", "--moments", "10", "--steps", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Description(Path("few.png")).at("moments"), "0.00 s, 0.02 s, 0.03 s");
+}
+
 // A joint 1e10 m up and a plane 1e10 m below: their pixel bounds once overflowed int32 and the
 // strands vanished into a picture 16 points wide. Far positions stay out of the view, which keeps
 // the strands at their scale, and the picture says how many it left out.

@@ -108,6 +108,11 @@ void DrawAxisLeft(cairo_t* cr, Box box, double lo, double hi, int tickCount, con
   cairo_restore(cr);
 }
 
+namespace {
+// a legend entry: its swatch and the gap to its name, then the gap to the next entry
+constexpr double kSwatchSpan = 18, kEntryGap = 14;
+}  // namespace
+
 double DrawLegend(cairo_t* cr, double x, double y, const std::vector<LegendEntry>& entries) {
   SetFont(cr, 12);
   for (const LegendEntry& e : entries) {
@@ -115,9 +120,16 @@ double DrawLegend(cairo_t* cr, double x, double y, const std::vector<LegendEntry
     cairo_rectangle(cr, x, y + 2, 14, 10);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    x += 18 + DrawText(cr, x + 18, y, e.name) + 14;
+    x += kSwatchSpan + DrawText(cr, x + kSwatchSpan, y, e.name) + kEntryGap;
   }
   return x;
+}
+
+double LegendWidth(cairo_t* cr, const std::vector<LegendEntry>& entries) {
+  SetFont(cr, 12);
+  double width = 0;
+  for (const LegendEntry& e : entries) width += kSwatchSpan + TextWidth(cr, e.name) + kEntryGap;
+  return width;
 }
 
 }  // namespace rerez::tool

@@ -49,5 +49,7 @@ struct LegendEntry {
   double alpha = 1.0;
 };
 double DrawLegend(cairo_t* cr, double x, double y, const std::vector<LegendEntry>& entries);
+// how far DrawLegend's row reaches from where it starts
+double LegendWidth(cairo_t* cr, const std::vector<LegendEntry>& entries);
 
 }  // namespace rerez::tool

@@ -23,8 +23,10 @@ void CheckAnimationRequest(const std::string& path, const SpringRunRequest& requ
 }
 
 void WriteSpringAnimation(const SceneDescription& scene, const SpringRunRequest& request, const SpringBounds& bounds,
-                          const std::string& path) {
-  const SpringLayout layout = LayoutSpringView(bounds, request.horizontalAxis, 560, path);
+                          const std::vector<TrackedJoint>& joints, const std::string& path) {
+  // the legend of the last frame's time, the longest
+  const double legendWidth = SpringLegendWidth(scene, joints, {{nullptr, request.steps * request.timeStep, 1.0}});
+  const SpringLayout layout = LayoutSpringView(bounds, request.horizontalAxis, 560, legendWidth, path);
   const std::string name = std::filesystem::path(scene.file).filename().string();
   WriteTextOutput(path, [&](std::ostream& out) {
     std::string description;

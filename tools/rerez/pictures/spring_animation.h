@@ -15,8 +15,8 @@ void CheckAnimationRequest(const std::string& path, const SpringRunRequest& requ
 
 // Runs the scene again and draws every output frame (the rest pose first) over the view of bounds,
 // which holds every state of the run; each frame shows for the run's time step, so it plays at
-// the run's own frame rate.
+// the run's own frame rate. joints are the run's (SpringRun::joints), for the legend's width.
 void WriteSpringAnimation(const SceneDescription& scene, const SpringRunRequest& request, const SpringBounds& bounds,
-                          const std::string& path);
+                          const std::vector<TrackedJoint>& joints, const std::string& path);
 
 }  // namespace rerez::tool

@@ -78,7 +78,53 @@ std::string Seconds(double t) {
   return text;
 }
 
+// The legend rows above the plot: the chains' names in their colours (and a swatch for the
+// colliders when the scene has any), then the moments' times; chainOf is each joint's chain, as
+// the chains' index in the legend.
+struct SpringLegends {
+  std::vector<LegendEntry> chains, times;
+  std::vector<size_t> chainOf;
+  std::string timesLabel;
+};
+
+constexpr double kLegendLeft = 12;
+
+SpringLegends MakeLegends(const SceneDescription& scene, const std::vector<TrackedJoint>& joints,
+                          const std::vector<SpringMoment>& moments) {
+  SpringLegends g;
+  for (size_t j = 0; j < joints.size(); ++j) {
+    if (j == 0 || joints[j].chain != joints[j - 1].chain || joints[j].model != joints[j - 1].model)
+      g.chains.push_back({ChainName(scene, joints[j].model, joints[j].chain), SeriesColor(g.chains.size())});
+    g.chainOf.push_back(g.chains.size() - 1);
+  }
+  for (const SceneModel& m : scene.models)
+    if (!m.colliders.empty()) {
+      g.chains.push_back({"colliders", Rgb{0.55, 0.55, 0.6}, 0.6});
+      break;
+    }
+  for (const SpringMoment& m : moments) g.times.push_back({Seconds(m.time), Rgb{0.25, 0.25, 0.3}, m.alpha});
+  g.timesLabel = moments.size() > 1 ? "moments:" : "moment:";
+  return g;
+}
+
+// where the times' row starts, after its label
+double TimesLeft(cairo_t* cr, const SpringLegends& g) {
+  SetFont(cr, 12);
+  return kLegendLeft + TextWidth(cr, g.timesLabel) + 8;
+}
+
 }  // namespace
+
+double SpringLegendWidth(const SceneDescription& scene, const std::vector<TrackedJoint>& joints,
+                         const std::vector<SpringMoment>& moments) {
+  const SpringLegends g = MakeLegends(scene, joints, moments);
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  const double end = std::max(kLegendLeft + LegendWidth(cr, g.chains), TimesLeft(cr, g) + LegendWidth(cr, g.times));
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+  return end + kLegendLeft;
+}
 
 void SpringBounds::Include(const SceneDescription& scene, const SpringState& state, int h) {
   auto include = [&](const float3& p, double r) {
@@ -101,7 +147,8 @@ void SpringBounds::Include(const SceneDescription& scene, const SpringState& sta
     }
 }
 
-SpringLayout LayoutSpringView(const SpringBounds& b, int horizontalAxis, double longSide, const std::string& path) {
+SpringLayout LayoutSpringView(const SpringBounds& b, int horizontalAxis, double longSide, double legendWidth,
+                              const std::string& path) {
   if (!(b.minH <= b.maxH)) throw ToolError("'" + path + "': no finite position within 1000 km to draw");
   SpringLayout l;
   l.horizontalAxis = horizontalAxis;
@@ -109,8 +156,9 @@ SpringLayout LayoutSpringView(const SpringBounds& b, int horizontalAxis, double 
   const double margin = extent * 0.08;
   l.minH = b.minH - margin, l.maxH = b.maxH + margin, l.minV = b.minV - margin, l.maxV = b.maxV + margin;
   l.scale = longSide / std::max(l.maxH - l.minH, l.maxV - l.minV);
-  // a thin view stays wide enough for its legend
-  const double plotW = std::max(320.0, (l.maxH - l.minH) * l.scale), plotH = std::max(160.0, (l.maxV - l.minV) * l.scale);
+  // a thin view stays wide enough for its legend, and any view for its legend rows
+  const double plotW = std::max({320.0, (l.maxH - l.minH) * l.scale, legendWidth - kMarginLeft - kMarginRight});
+  const double plotH = std::max(160.0, (l.maxV - l.minV) * l.scale);
   const double extraH = (plotW / l.scale - (l.maxH - l.minH)) / 2, extraV = (plotH / l.scale - (l.maxV - l.minV)) / 2;
   l.minH -= extraH, l.maxH += extraH, l.minV -= extraV, l.maxV += extraV;
   l.left = kMarginLeft, l.top = kMarginTop;
@@ -125,13 +173,8 @@ std::string DrawSpringView(cairo_t* cr, const SpringLayout& l, const SceneDescri
   const Box plot{l.left, l.top, (l.maxH - l.minH) * l.scale, (l.maxV - l.minV) * l.scale};
 
   // the chains' colours, in the order of the scene
-  std::vector<size_t> chainColor(joints.size());
-  std::vector<LegendEntry> chains;
-  for (size_t j = 0; j < joints.size(); ++j) {
-    if (j == 0 || joints[j].chain != joints[j - 1].chain || joints[j].model != joints[j - 1].model)
-      chains.push_back({ChainName(scene, joints[j].model, joints[j].chain), SeriesColor(chains.size())});
-    chainColor[j] = chains.size() - 1;
-  }
+  const SpringLegends legends = MakeLegends(scene, joints, moments);
+  const std::vector<size_t>& chainColor = legends.chainOf;
   std::vector<const SceneCollider*> colliders;
   for (const SceneModel& m : scene.models)
     for (const SceneCollider& c : m.colliders) colliders.push_back(&c);
@@ -141,14 +184,11 @@ std::string DrawSpringView(cairo_t* cr, const SpringLayout& l, const SceneDescri
   SetFont(cr, 13, true);
   const std::string axisName = h == 2 ? "z" : "x";
   DrawText(cr, 12, 8, "Side view, looking along " + std::string(h == 2 ? "x" : "z") + " (" + axisName + " to the right, y up)");
-  double x = DrawLegend(cr, 12, 30, chains);
-  if (!colliders.empty()) x = DrawLegend(cr, x, 30, {{"colliders", Rgb{0.55, 0.55, 0.6}, 0.6}});
-  std::vector<LegendEntry> times;
-  for (const SpringMoment& m : moments) times.push_back({Seconds(m.time), Rgb{0.25, 0.25, 0.3}, m.alpha});
+  DrawLegend(cr, kLegendLeft, 30, legends.chains);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
   SetFont(cr, 12);
-  const double labelWidth = DrawText(cr, 12, 50, moments.size() > 1 ? "moments:" : "moment:");
-  DrawLegend(cr, 12 + labelWidth + 8, 50, times);
+  DrawText(cr, kLegendLeft, 50, legends.timesLabel);
+  DrawLegend(cr, TimesLeft(cr, legends), 50, legends.times);
 
   DrawAxisBelow(cr, plot, l.minH, l.maxH, std::max(3, static_cast<int>(plot.w / 90)), axisName + " (m)");
   DrawAxisLeft(cr, plot, l.minV, l.maxV, std::max(3, static_cast<int>(plot.h / 70)), "y (m)");
@@ -253,11 +293,12 @@ std::string DrawSpringView(cairo_t* cr, const SpringLayout& l, const SceneDescri
   cairo_rectangle(cr, plot.x - 0.5, plot.y - 0.5, plot.w + 1, plot.h + 1);
   cairo_stroke(cr);
   std::string description = "chains:";
-  for (size_t k = 0; k < chains.size(); ++k) description += (k ? ", " : " ") + chains[k].name;
+  const size_t chainCount = legends.chains.size() - (colliders.empty() ? 0 : 1);
+  for (size_t k = 0; k < chainCount; ++k) description += (k ? ", " : " ") + legends.chains[k].name;
   description += "\ncolliders:";
   for (size_t k = 0; k < colliders.size(); ++k) description += (k ? ", " : " ") + colliders[k]->name;
   description += "\nmoments:";
-  for (size_t k = 0; k < times.size(); ++k) description += (k ? ", " : " ") + times[k].name;
+  for (size_t k = 0; k < legends.times.size(); ++k) description += (k ? ", " : " ") + legends.times[k].name;
   char range[160];
   std::snprintf(range, sizeof range, "\n%s axis: %.3f to %.3f m\ny axis: %.3f to %.3f m", axisName.c_str(), l.minH, l.maxH,
                 l.minV, l.maxV);
@@ -277,12 +318,13 @@ void DrawSpringPicture(const SceneDescription& scene, const SpringRun& run, cons
   if (run.moments.empty() || run.joints.empty()) throw ToolError("'" + path + "': the scene has no joint to draw");
   SpringBounds bounds;
   for (const SpringState& s : run.moments) bounds.Include(scene, s, request.horizontalAxis);
-  const SpringLayout layout = LayoutSpringView(bounds, request.horizontalAxis, 720, path);
   std::vector<SpringMoment> moments;
   const size_t count = run.moments.size();
   for (size_t k = 0; k < count; ++k)
     moments.push_back({&run.moments[k], run.momentSteps[k] * double{run.timeStep},
                        count == 1 ? 1.0 : 0.2 + 0.8 * static_cast<double>(k) / static_cast<double>(count - 1)});
+  const SpringLayout layout =
+      LayoutSpringView(bounds, request.horizontalAxis, 720, SpringLegendWidth(scene, run.joints, moments), path);
   PictureFile picture(path, layout.width, layout.height);
   picture.Describe("Spring bones of " + std::filesystem::path(scene.file).filename().string(),
                    DrawSpringView(picture.cr(), layout, scene, run.joints, moments, bounds.leftOut));

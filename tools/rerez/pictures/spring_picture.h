@@ -32,15 +32,22 @@ struct SpringLayout {
   double minH = 0, maxH = 0, minV = 0, maxV = 0;  // metres shown, a margin around the bounds
   double left = 0, top = 0, scale = 0;             // the plot's corner, and points per metre
 };
-// longSide: points on the longer side of the plot area
-SpringLayout LayoutSpringView(const SpringBounds& bounds, int horizontalAxis, double longSide, const std::string& path);
-
 // One state drawn, at its time in seconds, older moments with less opacity.
 struct SpringMoment {
   const SpringState* state;
   double time;
   double alpha;
 };
+
+// the points the legend rows above the plot need across, with their margins (the states are not
+// read)
+double SpringLegendWidth(const SceneDescription& scene, const std::vector<TrackedJoint>& joints,
+                         const std::vector<SpringMoment>& moments);
+
+// longSide: points on the longer side of the plot area; the view is made at least legendWidth
+// wide
+SpringLayout LayoutSpringView(const SpringBounds& bounds, int horizontalAxis, double longSide, double legendWidth,
+                              const std::string& path);
 
 // The axes (metres), the legend of the chains and of the moments' times, the colliders with their
 // radius and the chains, everything in depth order (farthest first). Returns what it shows in

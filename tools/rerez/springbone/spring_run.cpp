@@ -103,7 +103,8 @@ SpringRun RunSpringScene(const SceneDescription& description, const SpringRunReq
   SpringRun run;
   run.timeStep = request.timeStep;
   run.simRate = request.simRate;
-  const int32_t moments = std::max(1, request.moments);
+  // no more moments than output frames, so none is drawn twice
+  const int32_t moments = std::max(1, std::min(request.moments, request.steps + 1));
   for (int32_t k = 0; k < moments; ++k)
     run.momentSteps.push_back(moments == 1 ? request.steps
                                            : static_cast<int32_t>(std::llround(static_cast<double>(k) * request.steps / (moments - 1))));

@@ -70,7 +70,7 @@ int RunSpringbone(SpringboneOptions& o) {
     });
   });
   if (!o.picture.empty()) DrawSpringPicture(scene, run, request, o.picture);
-  if (!o.animation.empty()) WriteSpringAnimation(scene, request, bounds, o.animation);
+  if (!o.animation.empty()) WriteSpringAnimation(scene, request, bounds, run.joints, o.animation);
   return 0;
 }
 
