@@ -1,5 +1,6 @@
 // commands_test.cpp: the rerez program run as a person runs it: samples, errors, recognition.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,7 @@
 
 #include "tests/support/float_compare.h"
 #include "tests/support/rerez_test.h"
+#include "tests/tools/child_process.h"
 #include "tests/tools/tool_runner.h"
 #include "tools/rerez/pictures/png_writer.h"
 
@@ -124,6 +126,22 @@ TEST_F(Commands, ReadsWavFlacAndOggAlike) {
   }
   // a full ring of a tone of amplitude 0.5 has the volume 0.5 / sqrt(2), whatever the format
   for (double v : volumes) EXPECT_TRUE(Near(v, 0.5 / std::sqrt(2.0), 0.01)) << v;
+}
+
+// A named pipe (a shell's <(...) is one) is read as standard input is: whole, once, though the
+// progress looks at its length first
+TEST_F(Commands, ReadsASoundFromANamedPipe) {
+  WriteText(Path("line.flac"), ReadText(SampleFile("sample_sentence.flac")));
+  ASSERT_EQ(mkfifo(Path("line.pipe").c_str(), 0600), 0);
+  ChildProcess writer({"sh", "-c", "cat line.flac > line.pipe"}, dir_);
+  const ToolResult piped = Run({"analyze", "line.pipe", "-o", "-"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.err;
+  const ToolResult file = Run({"analyze", "line.flac", "-o", "-"});
+  ASSERT_EQ(file.exitCode, 0) << file.err;
+  nlohmann::json a = nlohmann::json::parse(piped.out), b = nlohmann::json::parse(file.out);
+  EXPECT_EQ(a["source"], "line.pipe");
+  a.erase("source"), b.erase("source");
+  EXPECT_EQ(a, b);
 }
 
 TEST_F(Commands, CalibratedTonesAreRecognised) {

@@ -4,12 +4,15 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
 
@@ -47,15 +50,30 @@ bool CutShort(SNDFILE* file) {
   return false;
 }
 
-// standard input, read whole on first use: libsndfile reads a stream it can seek in
-const std::string& StandardInput() {
-  static const std::string bytes = [] {
-    std::string all;
-    char chunk[1 << 16];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0;) all.append(chunk, got);
-    return all;
-  }();
-  return bytes;
+// standard input ("-") or a named pipe (a shell's <(...) is one): libsndfile reads only what it
+// can seek in
+bool IsStream(const std::string& path) {
+  std::error_code error;
+  return path == "-" || std::filesystem::is_fifo(path, error);
+}
+
+// a stream's bytes, read whole on first use and kept, since it can be read only once (the
+// progress's look at a file's length comes first)
+const std::string& StreamBytes(const std::string& path) {
+  static std::mutex mutex;
+  static std::map<std::string, std::string> streams;
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto [stream, added] = streams.try_emplace(path);
+  if (!added) return stream->second;
+  FILE* in = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    streams.erase(stream);
+    throw ToolError("'" + path + "': cannot open the file: " + std::strerror(errno));
+  }
+  char chunk[1 << 16];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) stream->second.append(chunk, got);
+  if (in != stdin) std::fclose(in);
+  return stream->second;
 }
 
 // libsndfile's virtual file over bytes in memory
@@ -87,11 +105,11 @@ struct SoundCloser {
 };
 using SoundFile = std::unique_ptr<SNDFILE, SoundCloser>;
 
-// the file at path, or standard input for "-"
+// the file at path, standard input for "-", or a named pipe's bytes
 SoundFile OpenSound(const std::string& path, SF_INFO& info) {
-  if (path != "-") return SoundFile(sf_open(path.c_str(), SFM_READ, &info));
+  if (!IsStream(path)) return SoundFile(sf_open(path.c_str(), SFM_READ, &info));
   static SF_VIRTUAL_IO io{&MemoryLength, &MemorySeek, &MemoryRead, &MemoryWrite, &MemoryTell};
-  auto memory = std::make_unique<MemoryFile>(MemoryFile{&StandardInput()});
+  auto memory = std::make_unique<MemoryFile>(MemoryFile{&StreamBytes(path)});
   SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, memory.get());
   return SoundFile(file, SoundCloser{std::move(memory)});
 }
@@ -227,7 +245,12 @@ MonoAudio ReadMonoAudio(const std::string& path) {
 
 double AnnouncedSeconds(const std::string& path) {
   SF_INFO info{};
-  const SoundFile file = OpenSound(path, info);
+  SoundFile file;
+  try {
+    file = OpenSound(path, info);
+  } catch (const ToolError&) {
+    return 0;  // ReadMonoAudio says why
+  }
   // an Ogg file of unknown length announces 2^63 - 1 frames
   if (!file || info.samplerate < 1 || info.frames <= 0 || info.frames > (sf_count_t{1} << 40)) return 0;
   return static_cast<double>(info.frames) / info.samplerate;
