@@ -75,8 +75,16 @@ OscSender::OscSender(const OscOptions& options, const std::vector<std::string>& 
   addrinfo* found = nullptr;
   const int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
   if (error != 0) throw ToolError("--osc '" + target_ + "': the host '" + host + "' does not resolve: " + gai_strerror(error));
-  socket_ = socket(found->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  const bool connected = socket_ >= 0 && connect(socket_, found->ai_addr, found->ai_addrlen) == 0;
+  // a name of both families (localhost on most desktops: ::1 first) is reached over IPv4, where
+  // liblo's receivers listen; [::1] or an IPv6-only name is reached over IPv6
+  const addrinfo* chosen = found;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next)
+    if (a->ai_family == AF_INET) {
+      chosen = a;
+      break;
+    }
+  socket_ = socket(chosen->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const bool connected = socket_ >= 0 && connect(socket_, chosen->ai_addr, chosen->ai_addrlen) == 0;
   const int reason = errno;
   freeaddrinfo(found);
   if (!connected) {
