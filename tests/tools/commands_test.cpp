@@ -45,11 +45,13 @@ TEST_F(Commands, InfoNamesTheBuildAndEveryEntry) {
 }
 
 TEST_F(Commands, EverySubcommandHasHelp) {
-  for (const char* command : {"info", "analyze", "calibrate", "evaluate", "springbone"}) {
+  for (const char* command : {"info", "analyze", "calibrate", "evaluate", "springbone", "view", "live"}) {
     const ToolResult r = Run({command, "--help"});
     EXPECT_EQ(r.exitCode, 0) << command;
     EXPECT_NE(r.out.find(std::string("Usage: ")), std::string::npos) << command << ": " << r.out;
   }
+  // view makes one page of one timeline
+  EXPECT_NE(Run({"view", "--help"}).out.find("Text of the timeline's line"), std::string::npos);
 }
 
 TEST_F(Commands, AnalyzeWritesTheTimelineStripAndHeatmapOfTheSampleSentence) {

@@ -100,6 +100,7 @@ Command AddViewCommand(CLI::App& app) {
   v->add_option("-o,--output", o->output, "The page; default: beside the timeline as NAME.html");
   v->add_option("--sound", o->sound, "The sound file to embed; default: the timeline's source");
   AddCueRuleOptions(v, o->cues);
+  v->get_option("--dialog")->description("Text of the timeline's line, for its pauses and closed lips");
   return {v, [o] { return RunView(*o); }};
 }
 
