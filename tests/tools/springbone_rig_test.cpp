@@ -139,6 +139,11 @@ const BadRigCase kBadRigs[] = {
      "field models[0].colliders[0].transform: no node named 'neck' in rig.gltf"},
     {"UnknownAnimation", "animation", R"("run")", 1,
      "field models[0].animation: no animation named 'run' in rig.gltf; it has 'still', 'sway'"},
+    // a damaged binary glTF, whose header the importer would take at its word and reserve
+    {"BinaryHeaderTooLong", "file", R"("long.glb")", 1,
+     "long.glb: cannot import the model: its binary glTF header says it holds 4294967280 bytes, but the file has "},
+    {"BinaryChunkTooLong", "file", R"("chunk.glb")", 1,
+     "chunk.glb: cannot import the model: its binary glTF header says its first chunk holds 4294967280 bytes"},
     {"TransformsAndFile", "transforms", R"([{"name": "x"}])", 1, "field models[0]: a model has either 'transforms' or a model 'file'"},
     // keys the importer keeps as they are, which would leave the poses between them undefined
     {"KeyBeyondItsClock", "animation", R"("far")", 1,
@@ -163,6 +168,12 @@ TEST_P(BadRigs, AreOneLineNamingTheFileAndWhatIsWrong) {
                                         {"far", {{1, "rotation", {0, 1e36f}, {0, 0, 0, 1, 0, s, 0, s}}}},
                                         {"broken", {{1, "translation", {0, 1}, {0, 1, 0, nan, 1, 0}}}},
                                         {"flat", {{1, "rotation", {0, 1}, {0, 0, 0, 1, 0, 0, 0, 0}}}}}));
+  const std::string glb = GlbBytes(ReadText(Path("rig.gltf")));
+  for (const auto& [name, at] : {std::pair{"long.glb", 8}, std::pair{"chunk.glb", 12}}) {
+    std::string damaged = glb;
+    damaged.replace(static_cast<size_t>(at), 4, "\xf0\xff\xff\xff");
+    WriteText(Path(name), damaged);
+  }
   json scene = {{"models", {{{"name", "m"}, {"file", "rig.gltf"}, {"chains", {{{"name", "c"}, {"transforms", {"a", "b"}}}}}}}}};
   scene["models"][0][c.field] = json::parse(c.value);
   WriteText(Path("scene.json"), scene.dump(1));
