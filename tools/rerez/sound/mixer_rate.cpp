@@ -1,13 +1,10 @@
 // mixer_rate.cpp: resampling with libsoxr.
 #include "tools/rerez/sound/mixer_rate.h"
 
-#include <soxr.h>
-
 #include <algorithm>
 #include <cmath>
-#include <string>
 
-#include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/sound/mixer_filter.h"
 
 namespace rerez::tool {
 
@@ -26,13 +23,12 @@ std::optional<MonoAudio> AtMixerRate(const MonoAudio& audio, int32_t analysisRat
   // a sound shorter than one sample at the new rate has none there; libsoxr must not be handed an
   // empty output buffer, which it writes through as if it had room
   if (out.samples.empty()) return out;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  const soxr_io_spec_t io = MixerIoSpec();
+  const soxr_quality_spec_t quality = MixerQualitySpec();
   size_t done = 0;
   const soxr_error_t error = soxr_oneshot(audio.sampleRate, rate, 1, audio.samples.data(), audio.samples.size(), nullptr,
                                           out.samples.data(), out.samples.size(), &done, &io, &quality, nullptr);
-  if (error != nullptr)
-    throw ToolError("cannot resample from " + std::to_string(audio.sampleRate) + " to " + std::to_string(rate) + " Hz: " + error);
+  CheckResampling(error, audio.sampleRate, rate);
   out.samples.resize(done);
   return out;
 }

@@ -1,27 +1,21 @@
 // mixer_rate_source.cpp: libsoxr's streaming resampler between a source and the ring.
 #include "tools/rerez/sound/mixer_rate_source.h"
 
-#include <soxr.h>
-
 #include <cmath>
-#include <string>
 
-#include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/sound/mixer_filter.h"
 #include "tools/rerez/sound/mixer_rate.h"
 
 namespace rerez::tool {
 
 MixerRateSource::MixerRateSource(std::unique_ptr<SampleSource> source, int32_t analysisRate)
     : source_(std::move(source)), rate_(MixerRate(source_->sampleRate(), analysisRate)) {
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  const soxr_io_spec_t io = MixerIoSpec();
+  const soxr_quality_spec_t quality = MixerQualitySpec();
   soxr_error_t error = nullptr;
   resampler_ = soxr_create(source_->sampleRate(), rate_, 1, &error, &io, &quality, nullptr);
-  if (error != nullptr) {
-    soxr_delete(resampler_);
-    throw ToolError("cannot resample from " + std::to_string(source_->sampleRate()) + " to " + std::to_string(rate_) +
-                    " Hz: " + error);
-  }
+  if (error != nullptr) soxr_delete(resampler_);
+  CheckResampling(error, source_->sampleRate(), rate_);
 }
 
 MixerRateSource::~MixerRateSource() { soxr_delete(resampler_); }
