@@ -10,7 +10,8 @@ namespace rerez::tool {
 void AddCueOptions(CLI::App* c, CueOptions& o) {
   std::string names;
   for (const CueFormat& f : CueFormats()) names += (names.empty() ? "" : ", ") + std::string(f.name);
-  c->add_option("--cues", o.format, "Write mouth cues in this format instead of the timeline: " + names);
+  c->add_option("--cues", o.format, "Write mouth cues in this format instead of the timeline: " + names +
+                    "; a file named by -o has the format's extension (.csv for csv's blend weights)");
   AddCueRuleOptions(c, o);
 }
 

@@ -1,6 +1,7 @@
 // analyze_command.cpp: rerez analyze, lip-sync timelines or mouth cues of sound files, and pictures.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "tools/rerez/common/build_option.h"
 #include "tools/rerez/common/file_jobs.h"
 #include "tools/rerez/common/finite_range.h"
+#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/cues/cue_builder.h"
@@ -46,14 +48,34 @@ struct AnalyzeOptions {
   CLI::Option* mfccOption = nullptr;
 };
 
+// What analyze writes: what --csv or --cues asks for, else what the one output's extension names
+// (.json the timeline, .csv it as CSV, .tsv, .xml or .dat those cues), set in o.csv or
+// o.cues.format. True when the name chose cues.
+bool ChooseForm(AnalyzeOptions& o) {
+  // the timeline as JSON, as CSV, then the cue formats: a name chooses the first of its extension
+  std::vector<OutputForm> forms = {{"analyze", ".json"}, {"--csv", ".csv"}};
+  const std::vector<CueFormat>& cueFormats = CueFormats();
+  for (const CueFormat& f : cueFormats) forms.push_back({"--cues " + std::string(f.name), Extension(f.suffix)});
+  std::optional<size_t> asked;
+  if (!o.cues.format.empty()) asked = 2 + static_cast<size_t>(&CueFormatNamed(o.cues.format) - cueFormats.data());
+  else if (o.csv) asked = 1;
+  const size_t form = ChooseOutputForm(forms, asked, "-o", o.files.size() > 1 ? "" : o.output);
+  if (asked) return false;
+  if (form == 1) o.csv = true;
+  if (form >= 2) o.cues.format = cueFormats[form - 2].name;
+  return form >= 2;
+}
+
 int RunAnalyze(AnalyzeOptions& o) {
   o.settings.compareMethod = CompareMethodFromName(o.compare);
   ValidateSettings(o.settings);
   const host::Build build = o.build.Get();
+  const bool namedCues = ChooseForm(o);
   const CueRequest cues = ResolveCueOptions(o.cues, o.files.size());
   for (const CLI::Option* option : {o.csvOption, o.mfccOption})
     if (cues.format != nullptr && option->count() > 0)
-      throw UsageError(option->get_name() + ": is for the timeline, which --cues replaces");
+      throw UsageError(option->get_name() + ": is for the timeline, " +
+                       (namedCues ? "but -o '" + o.output + "' names a file of cues" : "which --cues replaces"));
   const Profile profile = ReadChosenProfile(o.profile);
   CheckProfileSettings(profile, o.profile, o.settings);
   if (cues.format != nullptr) {
@@ -133,9 +155,10 @@ Command AddAnalyzeCommand(CLI::App& app) {
   a->add_option("files", o->files, "Sound files; - reads one from standard input")->required();
   AddProfileOption(a, o->profile, "Phoneme profile made by calibrate");
   a->add_option("-o,--output", o->output,
-                "Timeline or cue file (one input; - for standard output) or existing directory (several); default: beside "
-                "each input as NAME.timeline.json, standard output for standard input");
-  o->csvOption = a->add_flag("--csv", o->csv, "Write the timeline as CSV instead of JSON");
+                "Timeline or cue file (one input; - for standard output) or existing directory (several); without --csv "
+                "or --cues the file's extension chooses: .json the timeline, .csv the timeline as CSV, .tsv, .xml or .dat "
+                "those cues; default: beside each input as NAME.timeline.json, standard output for standard input");
+  o->csvOption = a->add_flag("--csv", o->csv, "Write the timeline as CSV instead of JSON (as -o FILE.csv does)");
   o->mfccOption = a->add_flag("--mfcc", o->mfcc, "Include the coefficients of every frame in the timeline");
   a->add_option("--plot", o->plot,
                 "Draw a timeline plot to read (time axis, waveform, phoneme scores and labels) into this PNG or SVG");

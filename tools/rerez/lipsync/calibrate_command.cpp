@@ -8,6 +8,7 @@
 #include "tools/rerez/common/build_option.h"
 #include "tools/rerez/common/file_jobs.h"
 #include "tools/rerez/common/located_json.h"
+#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/analysis_options.h"
@@ -52,6 +53,7 @@ int RunCalibrate(CalibrateOptions& o) {
   }
   if (takes.empty()) throw UsageError("calibrate needs recordings: --phoneme NAME=FILE or --manifest FILE.csv");
   const CalibrationOptions options{NormalizationFromName(o.normalize), o.templates.Get()};
+  CheckOutputForm({"calibrate", ".json"}, "-o", o.output);
   CheckOutputs(inputs, {o.output});
 
   AnalysisRequest request;
@@ -78,7 +80,7 @@ Command AddCalibrateCommand(CLI::App& app) {
   c->add_option("--manifest", o->manifest, "CSV of recordings: file,phoneme,voice");
   o->templates.Add(c);
   AddNormalizeOption(c, o->normalize, "speech, each voice by its own frames");
-  c->add_option("-o,--output", o->output, "Profile file to write")->required();
+  c->add_option("-o,--output", o->output, "Profile file to write (JSON)")->required();
   AddVoicedLevelOption(c, o->voicedLevel);
   AddJobsOption(c, o->jobs);
   AddSettingsOptions(c, o->settings, nullptr);

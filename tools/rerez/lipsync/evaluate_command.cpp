@@ -10,6 +10,7 @@
 #include "tools/rerez/common/build_option.h"
 #include "tools/rerez/common/file_jobs.h"
 #include "tools/rerez/common/name_list.h"
+#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/lipsync/analysis_options.h"
@@ -48,6 +49,7 @@ int RunEvaluate(EvaluateOptions& o) {
   if (o.leaveOneVoiceOut && o.profileOption->count() > 0)
     throw UsageError("--profile and --leave-one-voice-out: the profiles are calibrated from the manifest's other voices");
   if (!o.picture.empty()) CheckPictureExtension("--picture", o.picture);
+  CheckOutputForm({"--csv", ".csv"}, "", o.csv);
   const std::vector<ManifestEntry> entries = ReadManifest(o.manifest);
 
   std::vector<std::string> voices, manifestPhonemes;

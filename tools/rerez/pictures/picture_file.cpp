@@ -4,10 +4,9 @@
 
 #include <cairo-svg.h>
 
-#include <cctype>
-#include <filesystem>
 #include <ostream>
 
+#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/pictures/page_encoding.h"
@@ -27,12 +26,6 @@ void CheckStatus(cairo_status_t status, const std::string& path) {
 }
 
 }  // namespace
-
-std::string Extension(const std::string& path) {
-  std::string e = std::filesystem::path(path).extension().string();
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
 
 std::string PngBytes(cairo_surface_t* image, const std::string& what) {
   std::string bytes;

@@ -19,9 +19,6 @@ void CheckPictureExtension(const std::string& option, const std::string& path);
 // that names another kind of file (.svg, .jpg); checked before any work starts.
 void CheckTextureExtension(const std::string& option, const std::string& path);
 
-// the path's extension in lower case, with its dot: ".png"; "" when it has none
-std::string Extension(const std::string& path);
-
 // an image surface as the bytes of a PNG file; ToolError naming what when cairo fails
 std::string PngBytes(cairo_surface_t* image, const std::string& what);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/pictures/animated_png.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/rerez/commands.h"
+#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/cues/cue_builder.h"
@@ -65,6 +66,7 @@ std::string DefaultPagePath(const std::string& timeline) {
 
 int RunView(const ViewOptions& o) {
   const std::string page = o.output.empty() ? DefaultPagePath(o.timeline) : o.output;
+  CheckOutputForm({"view", ".html"}, "-o", page);
   if (o.cues.dialogs.size() > 1) throw UsageError("--dialog: one file, the text of the timeline's line");
   std::vector<std::string> inputs{o.timeline};
   if (!o.sound.empty()) inputs.push_back(o.sound);
@@ -97,7 +99,7 @@ Command AddViewCommand(CLI::App& app) {
   auto o = std::make_shared<ViewOptions>();
   CLI::App* v = app.add_subcommand("view", "Make a timeline into one self-contained HTML page that plays it back with a mouth");
   v->add_option("timeline", o->timeline, "Timeline made by analyze (JSON)")->required();
-  v->add_option("-o,--output", o->output, "The page; default: beside the timeline as NAME.html");
+  v->add_option("-o,--output", o->output, "The page (HTML); default: beside the timeline as NAME.html");
   v->add_option("--sound", o->sound, "The sound file to embed; default: the timeline's source");
   AddCueRuleOptions(v, o->cues);
   v->get_option("--dialog")->description("Text of the timeline's line, for its pauses and closed lips");

@@ -10,6 +10,7 @@
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/build_option.h"
 #include "tools/rerez/common/finite_range.h"
+#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/progress_bar.h"
 #include "tools/rerez/common/text_cells.h"
@@ -40,6 +41,7 @@ struct SpringboneOptions {
 int RunSpringbone(SpringboneOptions& o) {
   if (o.output.empty()) o.output = (std::filesystem::path(o.scene).parent_path() /
                                     (std::filesystem::path(o.scene).stem().string() + ".trajectories.csv")).string();
+  CheckOutputForm({"springbone", ".csv"}, "-o", o.output);
   std::vector<std::string> outputs{o.output};
   if (!o.picture.empty()) CheckPictureExtension("--picture", o.picture), outputs.push_back(o.picture);
   if (!o.animation.empty()) outputs.push_back(o.animation);
