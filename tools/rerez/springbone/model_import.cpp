@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "tools/rerez/common/tool_error.h"
+#include "tools/rerez/springbone/binary_gltf.h"
 
 namespace rerez::tool {
 namespace {
@@ -67,40 +67,6 @@ Keyframes<T> KeysOf(const Key* keys, unsigned count, double secondsPerTick, Conv
   return out;
 }
 
-// whether the file starts as a binary glTF does, and then its bytes
-bool IsBinaryGltf(const std::string& path, std::vector<char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  char magic[4] = {};
-  if (!in.read(magic, 4) || std::memcmp(magic, "glTF", 4) != 0) return false;
-  in.seekg(0, std::ios::end);
-  bytes.resize(static_cast<size_t>(in.tellg()));
-  in.seekg(0);
-  return static_cast<bool>(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())));
-}
-
-// A binary glTF's header gives the length of the whole file and of its first chunk, and the
-// importer reserves what they say before it reads: a damaged file claiming 4 GiB would take that
-// much memory. They are held to what the file holds first.
-void CheckBinaryGltfHeader(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return;  // the importer says why it cannot open it
-  const uint64_t size = static_cast<uint64_t>(in.tellg());
-  in.seekg(0);
-  unsigned char head[20] = {};
-  if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, "glTF", 4) != 0) return;
-  auto word = [&](int at) {
-    return uint64_t{head[at]} | uint64_t{head[at + 1]} << 8 | uint64_t{head[at + 2]} << 16 | uint64_t{head[at + 3]} << 24;
-  };
-  const uint64_t length = word(8), chunk = word(12);
-  const std::string prefix = path + ": cannot import the model: its binary glTF header says ";
-  if (length > size)
-    throw ToolError(prefix + "it holds " + std::to_string(length) + " bytes, but the file has " + std::to_string(size) +
-                    " (cut short or damaged)");
-  if (20 + chunk > length)
-    throw ToolError(prefix + "its first chunk holds " + std::to_string(chunk) + " bytes, more than the " +
-                    std::to_string(length) + " of the file");
-}
-
 std::string OneLine(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   std::replace(text.begin(), text.end(), '\r', ' ');
@@ -114,14 +80,13 @@ ImportedModel ImportModel(const std::string& path) {
   Assimp::Importer importer;
   // one node per node of the file: no helper nodes for an FBX node's pivots
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-  CheckBinaryGltfHeader(path);
+  const std::optional<BinaryGltf> binary = ReadBinaryGltf(path);
   // a rig without meshes is a whole file here, so nothing is validated that a renderer would need
   const aiScene* scene = importer.ReadFile(path, 0);
   // A binary glTF under a name of its own (a VRM avatar's .vrm) is chosen by its extension, which
   // the importer does not know: it is read as the .glb it is.
-  std::vector<char> bytes;
-  if (scene == nullptr && IsBinaryGltf(path, bytes))
-    scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), 0, "glb");
+  if (scene == nullptr && binary)
+    scene = importer.ReadFileFromMemory(binary->bytes.data(), binary->bytes.size(), 0, "glb");
   if (scene == nullptr || scene->mRootNode == nullptr)
     throw ToolError(path + ": cannot import the model: " + OneLine(importer.GetErrorString()));
 
