@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""Writes tools/rerez/data/character.gltf, the rig of the springbone worked example.
+"""Writes tools/rerez/data/character.gltf, the rig of the springbone worked example, and
+tools/rerez/data/character.vrm, the same rig as an avatar with its own spring bones.
 
 A skeleton without a mesh, in metres, y up, facing +z: hips, spine, chest, neck and head, with a
 ponytail of five joints from the back of the head and two strands of four by the cheeks. Its one
 animation, "look", lasts two seconds and loops: the head turns 40 degrees to its left and back
 while the hips bob 3 cm. The keys go into a buffer inside the file, so the file stands alone.
-Usage: scripts/make-character.py [output.gltf]
+
+The .vrm is a binary glTF (a JSON chunk and a BIN chunk holding the keys) whose VRMC_springBone
+extension carries the chains and colliders of tools/rerez/data/character.json, with the same
+settings, so `rerez springbone character.vrm` swings as that scene does without its wind and
+animation.
+Usage: scripts/make-character.py [output.gltf [output.vrm]]
 """
 import base64
 import json
@@ -14,7 +20,9 @@ import struct
 import sys
 from pathlib import Path
 
-out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "tools/rerez/data/character.gltf"
+data = Path(__file__).resolve().parent.parent / "tools/rerez/data"
+out = Path(sys.argv[1]) if len(sys.argv) > 1 else data / "character.gltf"
+out_vrm = Path(sys.argv[2]) if len(sys.argv) > 2 else data / "character.vrm"
 
 nodes = []  # name, parent index, translation
 
@@ -81,3 +89,39 @@ for i, n in enumerate(nodes):
     gltf["nodes"].append(entry)
 out.write_text(json.dumps(gltf, indent=1) + "\n")
 print(f"wrote {out}")
+
+# The avatar: the keys in the BIN chunk, and the spring bones of character.json (joints root to
+# tip, the tip's settings unused; colliders on nodes, in groups the springs list).
+index = {n["name"]: i for i, n in enumerate(nodes)}
+colliders = [
+    {"node": head, "shape": {"sphere": {"offset": [0, 0.03, 0], "radius": 0.095}}},
+    {"node": neck, "shape": {"capsule": {"offset": [0, 0, 0], "radius": 0.05, "tail": [0, 0.1, 0]}}},
+    {"node": chest, "shape": {"capsule": {"offset": [-0.1, 0.1, -0.02], "radius": 0.08, "tail": [0.1, 0.1, -0.02]}}},
+]
+
+
+def spring(name, joints, groups, stiffness, gravity, drag, radius):
+    entries = [{"node": index[j], "hitRadius": radius, "stiffness": stiffness[k] if k < len(stiffness) else stiffness[-1],
+                "gravityPower": gravity, "gravityDir": [0, -1, 0], "dragForce": drag} for k, j in enumerate(joints[:-1])]
+    return {"name": name, "joints": entries + [{"node": index[joints[-1]]}], "colliderGroups": groups}
+
+
+springs = [spring("ponytail", [f"ponytail_{k}" for k in range(6)], [0, 1], [3, 1.5, 0.8], 0.5, 0.3, 0.02)]
+for side in ("left", "right"):
+    springs.append(spring(side, [f"{side}_{k}" for k in range(5)], [0], [1.2], 0.3, 0.4, 0.012))
+avatar = dict(gltf)
+avatar["buffers"] = [{"byteLength": offset}]
+avatar["extensionsUsed"] = ["VRMC_springBone"]
+avatar["extensions"] = {"VRMC_springBone": {
+    "specVersion": "1.0",
+    "colliders": colliders,
+    "colliderGroups": [{"name": "head", "colliders": [0]}, {"name": "body", "colliders": [1, 2]}],
+    "springs": springs,
+}}
+text = json.dumps(avatar, separators=(",", ":")).encode()
+text += b" " * (-len(text) % 4)
+binary = b"".join(blobs)
+binary += b"\0" * (-len(binary) % 4)
+chunks = struct.pack("<I4s", len(text), b"JSON") + text + struct.pack("<I4s", len(binary), b"BIN\0") + binary
+out_vrm.write_bytes(struct.pack("<4sII", b"glTF", 2, 12 + len(chunks)) + chunks)
+print(f"wrote {out_vrm}")

@@ -1,7 +1,6 @@
 // scene_file.cpp: the scene schema, field by field.
 #include "tools/rerez/springbone/scene_file.h"
 
-#include <cfloat>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -12,6 +11,7 @@
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/model_import.h"
 #include "tools/rerez/springbone/scene_geometry.h"
+#include "tools/rerez/springbone/vrm_springs.h"
 
 namespace rerez::tool {
 namespace {
@@ -132,14 +132,6 @@ ModelAnimation FindAnimation(const JsonField& f, const ImportedModel& imported, 
   f.Fail("no animation named '" + name + "' in " + file + "; it has " + names);
 }
 
-// no stiffness, gravity, drag or limit, gravity pointing down
-BlittableJointMutable DefaultJoint() {
-  BlittableJointMutable j{};
-  j.gravityDir = float3{0, -1, 0};
-  j.anglelimitSpaceOffset = quaternion{0, 0, 0, 1};
-  return j;
-}
-
 // the fields given in f over base
 BlittableJointMutable ReadJoint(const JsonField& f, const BlittableJointMutable& base) {
   BlittableJointMutable j = base;
@@ -163,10 +155,10 @@ BlittableJointMutable ReadJoint(const JsonField& f, const BlittableJointMutable&
   return j;
 }
 
-// the transforms of a model file (beside the scene unless its path is absolute) and the animation
-// the model names; a file that does not load is an error on the "file" field with the importer's
-// reason
-void ReadModelFile(const JsonField& f, SceneModel& m, NameIndex& names) {
+// the transforms of a model file (beside the scene unless its path is absolute), its spring bones
+// when the model asks for them (on the model hung at attachPlace) and the animation the model
+// names; a file that does not load is an error on the "file" field with the importer's reason
+void ReadModelFile(const JsonField& f, SceneModel& m, NameIndex& names, const WorldPlace* attachPlace) {
   const std::string given = f["file"].String();
   const std::filesystem::path path = std::filesystem::path(given).is_absolute()
                                          ? std::filesystem::path(given)
@@ -179,6 +171,14 @@ void ReadModelFile(const JsonField& f, SceneModel& m, NameIndex& names) {
     f["file"].Fail(e.what());
   }
   m.transforms = std::move(imported.transforms);
+  if (f.Has("springs")) {
+    if (f["springs"].String() != "file") f["springs"].Fail("expected \"file\": the spring bones of the model file");
+    try {
+      AddFileSprings(m, attachPlace);
+    } catch (const ToolError& e) {
+      f["springs"].Fail(e.what());
+    }
+  }
   for (size_t i = 0; i < m.transforms.size(); ++i) names.AddFromFile(m.transforms[i].name, static_cast<int32_t>(i));
   if (f.Has("animation")) {
     m.animation = FindAnimation(f["animation"], imported, m.transforms, given);
@@ -207,7 +207,7 @@ struct EarlierModels {
 SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex& transformNames,
                      std::vector<WorldPlace>& places) {
   f.OnlyFields({"name", "externalForce", "scaleForces", "skipTransformWrite", "attachTo", "transforms", "file", "animation",
-                "wind", "colliders", "chains"});
+                "springs", "wind", "colliders", "chains"});
   SceneModel m;
   m.name = earlier.names.New(f["name"], "model");
   if (f.Has("externalForce")) m.externalForce = f["externalForce"].Float3();
@@ -226,10 +226,14 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
 
   NameIndex colliderNames, chainNames;
   if (f.Has("file") == f.Has("transforms")) f.Fail("a model has either 'transforms' or a model 'file'");
+  const WorldPlace* attachPlace =
+      m.attachToModel < 0 ? nullptr
+                          : &earlier.places[static_cast<size_t>(m.attachToModel)][static_cast<size_t>(m.attachToTransform)];
   if (f.Has("file")) {
-    ReadModelFile(f, m, transformNames);
+    ReadModelFile(f, m, transformNames, attachPlace);
   } else {
     if (f.Has("animation")) f["animation"].Fail("only a model read from a file has animations");
+    if (f.Has("springs")) f["springs"].Fail("only a model read from a file has spring bones of its own");
     const JsonField transforms = f["transforms"];
     if (transforms.size() == 0) transforms.Fail("a model needs at least one transform");
     for (size_t i = 0; i < transforms.size(); ++i) {
@@ -249,9 +253,9 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
   }
   const ModelTransforms nodes{transformNames, f.Has("file") ? "node" : "transform",
                               f.Has("file") ? "in " + f["file"].String() : "in this model"};
-  places = WorldPlaces(m.transforms, m.attachToModel < 0 ? nullptr
-                                                         : &earlier.places[static_cast<size_t>(m.attachToModel)]
-                                                                          [static_cast<size_t>(m.attachToTransform)]);
+  places = WorldPlaces(m.transforms, attachPlace);
+  // the file's colliders and chains come first; the scene's own follow them
+  for (const SceneCollider& c : m.colliders) colliderNames.Add(c.name);
 
   if (f.Has("colliders")) {
     const JsonField colliders = f["colliders"];
@@ -261,10 +265,6 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
       SceneCollider sc;
       sc.name = colliderNames.New(c["name"], "collider");
       sc.transform = nodes.Of(c["transform"]);
-      const WorldPlace& place = places[static_cast<size_t>(sc.transform)];
-      const std::string& transformName = m.transforms[static_cast<size_t>(sc.transform)].name;
-      if (!WithinSinglePrecision(place))
-        c["transform"].Fail("the place of '" + transformName + "' in the world is beyond single precision");
       sc.shape = ValueOf(c["shape"], kShapes, "shape");
       if (c.Has("offset")) sc.offset = c["offset"].Float3();
       const bool capsule = sc.shape == REREZ_COLLIDER_CAPSULE || sc.shape == REREZ_COLLIDER_CAPSULE_INSIDE;
@@ -273,14 +273,12 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
         sc.tail = c["normal"].Float3();
         const float3 n = sc.tail;
         if (n.x * n.x + n.y * n.y + n.z * n.z < 1e-12f) c["normal"].Fail("a plane's normal must not be zero");
-        // the update job divides the world normal by its length
-        if (!(static_cast<float>(WorldLength(place, n)) >= FLT_MIN))
-          c["transform"].Fail("'" + transformName + "' has a scale of 0 along the plane's normal: the plane has no direction");
       } else {
         sc.radius = c["radius"].PositiveFloat();
       }
       if (!capsule && c.Has("tail")) c["tail"].Fail("only capsules have a tail");
       if (sc.shape != REREZ_COLLIDER_PLANE && c.Has("normal")) c["normal"].Fail("only planes have a normal");
+      if (const std::string fault = ColliderFault(m.transforms, places, sc); !fault.empty()) c["transform"].Fail(fault);
       m.colliders.push_back(sc);
       colliderNames.Add(sc.name);
     }
@@ -288,8 +286,14 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
 
   // every joint's chain: the update job moves each joint for one chain only
   std::unordered_map<int32_t, std::string> jointChain;
-  const JsonField chains = f["chains"];
-  for (size_t i = 0; i < chains.size(); ++i) {
+  for (const SceneChain& ch : m.chains) {
+    chainNames.Add(ch.name);
+    for (size_t k = 0; k + 1 < ch.transforms.size(); ++k) jointChain.emplace(ch.transforms[k], ch.name);
+  }
+  // a model with the file's springs may add no chains of its own
+  const size_t sceneChains = f.Has("springs") && !f.Has("chains") ? 0 : f["chains"].size();
+  for (size_t i = 0; i < sceneChains; ++i) {
+    const JsonField chains = f["chains"];
     const JsonField c = chains[i];
     c.OnlyFields({"name", "transforms", "center", "colliders", "joint", "joints", "wind"});
     SceneChain ch;
@@ -316,11 +320,8 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
     }
     if (c.Has("center") && !c["center"].value().is_null()) {
       ch.center = nodes.Of(c["center"], inChain);
-      // the update job keeps the tails in the centre's space through the inverse of its matrix
-      if (!HasVolume(places[static_cast<size_t>(ch.center)]))
-        c["center"].Fail(inChain + "the centre '" + m.transforms[static_cast<size_t>(ch.center)].name +
-                         "' has a scale of 0 on an axis in the world (or one beyond single precision): the tails "
-                         "cannot be kept in its space");
+      if (const std::string fault = CenterFault(m.transforms, places, ch.center); !fault.empty())
+        c["center"].Fail(inChain + fault);
     }
     if (c.Has("wind")) ch.wind = ReadWind(c["wind"]);
     if (c.Has("colliders")) {
@@ -381,6 +382,13 @@ SceneDescription SceneFrom(const JsonField& root) {
 }
 
 }  // namespace
+
+BlittableJointMutable DefaultJoint() {
+  BlittableJointMutable j{};
+  j.gravityDir = float3{0, -1, 0};
+  j.anglelimitSpaceOffset = quaternion{0, 0, 0, 1};
+  return j;
+}
 
 SceneDescription ParseScene(const std::string& text, const std::string& fileName) {
   return SceneFrom(JsonField(ParseLocatedJson(text, fileName)));

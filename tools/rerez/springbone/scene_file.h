@@ -6,6 +6,7 @@
 //                                "scale"}],
 //                or "file": a model file (beside the scene) whose nodes are the transforms,
 //                   "animation": the name of one of its animations, played in a loop (optional),
+//                   "springs": "file": the file's own colliders and chains first (optional),
 //                "wind": {"direction", "strength", "gusts": {"amplitude", "period"}, "seed"},
 //                "colliders": [{"name", "transform", "shape": "sphere" | "capsule" | "plane" |
 //                               "sphereInside" | "capsuleInside", "offset", "tail" (capsules),
@@ -18,8 +19,8 @@
 //                            "wind": as the model's, on this chain alone}]}],
 //    "motion": [{"model", "transform", "amplitude": [x, y, z], "period": seconds}]}
 // Every transform of a chain but the tip is a joint; each is the parent of the next. Only "name",
-// "transforms" (or "file") and "chains" are required; the rest has defaults (identity, no force, no
-// limit, no wind).
+// "transforms" (or "file") and "chains" (unless "springs") are required; the rest has defaults
+// (identity, no force, no limit, no wind).
 #pragma once
 
 #include <cstdint>
@@ -86,6 +87,9 @@ struct SceneDescription {
   std::vector<SceneModel> models;
   std::vector<SceneMotion> motions;
 };
+
+// a joint of no stiffness, gravity, drag or limit, its gravity pointing down
+BlittableJointMutable DefaultJoint();
 
 // Reads and checks a scene; every error is a ToolError "FILE:LINE: field PATH: what is wrong".
 SceneDescription ReadScene(const std::string& path);

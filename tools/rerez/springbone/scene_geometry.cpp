@@ -100,4 +100,22 @@ std::string BoneFault(const std::vector<SceneTransform>& transforms, const std::
   return "";
 }
 
+std::string ColliderFault(const std::vector<SceneTransform>& transforms, const std::vector<WorldPlace>& places,
+                          const SceneCollider& c) {
+  const WorldPlace& place = places[static_cast<size_t>(c.transform)];
+  const std::string& name = transforms[static_cast<size_t>(c.transform)].name;
+  if (!WithinSinglePrecision(place)) return "the place of '" + name + "' in the world is beyond single precision";
+  // the update job divides the world normal by its length
+  if (c.shape == REREZ_COLLIDER_PLANE && !(static_cast<float>(WorldLength(place, c.tail)) >= FLT_MIN))
+    return "'" + name + "' has a scale of 0 along the plane's normal: the plane has no direction";
+  return "";
+}
+
+std::string CenterFault(const std::vector<SceneTransform>& transforms, const std::vector<WorldPlace>& places, int32_t center) {
+  // the update job keeps the tails in the centre's space through the inverse of its matrix
+  if (HasVolume(places[static_cast<size_t>(center)])) return "";
+  return "the centre '" + transforms[static_cast<size_t>(center)].name +
+         "' has a scale of 0 on an axis in the world (or one beyond single precision): the tails cannot be kept in its space";
+}
+
 }  // namespace rerez::tool

@@ -27,6 +27,15 @@ std::vector<WorldPlace> WorldPlaces(const std::vector<SceneTransform>& transform
 std::string BoneFault(const std::vector<SceneTransform>& transforms, const std::vector<WorldPlace>& places, int32_t head,
                       int32_t tail);
 
+// what keeps collider c from being simulated on its transform, or "" when nothing: a place beyond
+// single precision, or for a plane, a scale of 0 along its normal
+std::string ColliderFault(const std::vector<SceneTransform>& transforms, const std::vector<WorldPlace>& places,
+                          const SceneCollider& c);
+
+// what keeps center from holding a chain's tails in its space, or "" when nothing: a scale of 0 on
+// an axis, or a place beyond single precision
+std::string CenterFault(const std::vector<SceneTransform>& transforms, const std::vector<WorldPlace>& places, int32_t center);
+
 // whether single precision holds the world place: every entry finite, and for volume, the 3x3
 // part's determinant a normal float (a scale of 0, or nearly, on any axis makes it singular)
 bool WithinSinglePrecision(const WorldPlace& place);

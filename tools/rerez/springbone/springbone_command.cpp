@@ -20,6 +20,7 @@
 #include "tools/rerez/pictures/spring_picture.h"
 #include "tools/rerez/springbone/spring_run.h"
 #include "tools/rerez/springbone/trajectories_writer.h"
+#include "tools/rerez/springbone/vrm_springs.h"
 
 namespace rerez::tool {
 namespace {
@@ -58,7 +59,7 @@ int RunSpringbone(SpringboneOptions& o) {
   request.moments = o.moments;
   request.horizontalAxis = o.view == "x" ? 0 : 2;
   if (!o.animation.empty()) CheckAnimationRequest(o.animation, request);
-  const SceneDescription scene = ReadScene(o.scene);
+  const SceneDescription scene = IsSpringModelFile(o.scene) ? ModelFileScene(o.scene) : ReadScene(o.scene);
   SpringRun run;
   SpringBounds bounds;  // of every frame, for the animation's view
   WriteTextOutput(o.output, [&](std::ostream& out) {
@@ -80,8 +81,8 @@ int RunSpringbone(SpringboneOptions& o) {
 
 Command AddSpringboneCommand(CLI::App& app) {
   auto o = std::make_shared<SpringboneOptions>();
-  CLI::App* s = app.add_subcommand("springbone", "Run a spring-bone scene and write the tails' trajectories");
-  s->add_option("scene", o->scene, "Scene file (JSON)")->required();
+  CLI::App* s = app.add_subcommand("springbone", "Run a spring-bone scene (or an avatar's own spring bones) and write the tails' trajectories");
+  s->add_option("scene", o->scene, "Scene file (JSON), or a model file (.vrm, .glb, .gltf) run with its own spring bones")->required();
   s->add_option("-o,--output", o->output, "Trajectory CSV (- for standard output); default: beside the scene as NAME.trajectories.csv");
   s->add_option("--steps", o->steps, "Output frames to write after the rest pose")->check(CLI::Range(1, 1000000))->capture_default_str();
   CLI::Option* dt = s->add_option("--dt", o->timeStep, "Seconds between output frames")->check(FiniteRange(1e-6, 10.0))->capture_default_str();
