@@ -14,7 +14,7 @@ namespace rerez::test {
 namespace fs = std::filesystem;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const fs::path& directory, const fs::path& stdinPath,
-                           const std::vector<std::string>& environment, const fs::path& stderrPath) {
+                           const std::vector<std::string>& environment, const fs::path& stderrPath, int stdoutFd) {
   static std::atomic<int> serial{0};
   const std::string tag = std::to_string(getpid()) + "_" + std::to_string(serial++);
   outPath_ = directory / (".child_stdout_" + tag);
@@ -26,7 +26,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const fs::path&
   args.push_back(nullptr);
   const std::string input = stdinPath.empty() ? std::string("/dev/null") : stdinPath.string();
   const int in = open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = stdoutFd >= 0 ? fcntl(stdoutFd, F_DUPFD_CLOEXEC, 0)
+                                : open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   const int err = stderrPath.empty() ? open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
                                      : open(stderrPath.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (in >= 0 && out >= 0 && err >= 0) {

@@ -15,10 +15,11 @@ class ChildProcess {
  public:
   // Starts argv[0] (a path, or a name found on PATH) in directory with standard input from
   // stdinPath (empty: /dev/null) and its output into files beside the test's (standard error into
-  // stderrPath when given, a terminal's say); extra environment variables as NAME=VALUE.
+  // stderrPath when given, a terminal's say; standard output onto stdoutFd when given, a pipe's
+  // say, which the caller keeps); extra environment variables as NAME=VALUE.
   ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& directory,
                const std::filesystem::path& stdinPath = {}, const std::vector<std::string>& environment = {},
-               const std::filesystem::path& stderrPath = {});
+               const std::filesystem::path& stderrPath = {}, int stdoutFd = -1);
   // kills a child still running
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -489,6 +489,13 @@ TEST_F(LiveDevice, ALostServerIsOneLineAndExitCode1) {
   EXPECT_EQ(r.out.back(), '\n');
 }
 
+// the capture thread and the stream are ended as on SIGINT: quietly, with 0
+TEST_F(LiveDevice, AReaderThatClosesStandardOutputEndsTheCapture) {
+  const ToolResult r = RunToolIntoAClosedPipe({"live"}, dir_, server_->environment());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(LiveDevice, AnUnknownDeviceIsOneLine) {
   const ToolResult r = StartLive({"live", "--device", "nosuch"})->Finish(0);
   EXPECT_EQ(r.exitCode, 1);

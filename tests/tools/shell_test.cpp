@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "rerez/rerez_version.h"
@@ -96,6 +97,53 @@ TEST_F(Shell, StandardInputAndOutputStandForFiles) {
   EXPECT_EQ(trajectories.exitCode, 0) << trajectories.err;
   EXPECT_EQ(ReadText(Path("t.csv")).rfind("before\nstep,time,model,chain,joint,x,y,z\n", 0), 0u);
 }
+
+// A reader that closes standard output early (`| head`) ends the command as it ends other tools:
+// quietly, with 0, and without leaving a partial file; outputs written whole before stay.
+struct ClosedPipeCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::vector<std::string> written;  // files the run leaves besides the fixture's
+};
+
+const ClosedPipeCase kClosedPipeCases[] = {
+    {"LiveJsonLines", {"live", "-i", "sentence.flac"}, {}},
+    {"AnalyzeTimeline", {"analyze", "sentence.flac", "-o", "-"}, {}},
+    {"AnalyzeStripAfterItsTimeline", {"analyze", "sentence.flac", "-o", "t.json", "--strip", "-"}, {"t.json"}},
+    {"CalibrateProfile", {"calibrate", "--manifest", "takes.csv", "-o", "-"}, {}},
+    {"EvaluateReport", {"evaluate", "takes.csv", "-p", "profile.json"}, {}},
+    {"EvaluateCsv", {"evaluate", "takes.csv", "-p", "profile.json", "--csv", "-"}, {}},
+    {"SpringboneTrajectories", {"springbone", "scene.json", "-o", "-"}, {}},
+    {"ViewPage", {"view", "sentence.timeline.json", "--sound", "sentence.flac", "-o", "-"}, {}},
+    {"Info", {"info"}, {}},
+    {"Help", {"--help"}, {}},
+};
+
+class ClosedPipes : public ToolTest, public ::testing::WithParamInterface<ClosedPipeCase> {
+ protected:
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir_))
+      if (e.path().filename().string().rfind(".child_", 0) != 0) names.insert(e.path().filename().string());
+    return names;
+  }
+};
+
+TEST_P(ClosedPipes, EndTheCommandQuietlyWithZero) {
+  std::filesystem::copy_file(SampleFile("sample_sentence.flac"), Path("sentence.flac"));
+  std::filesystem::copy_file(SampleFile("two_strands.json"), Path("scene.json"));
+  WriteText(Path("takes.csv"), "file,phoneme,voice\nsentence.flac,A,a\n");
+  ASSERT_EQ(Run({"calibrate", "--manifest", "takes.csv", "-o", "profile.json"}).exitCode, 0);
+  ASSERT_EQ(Run({"analyze", "sentence.flac"}).exitCode, 0);
+  std::set<std::string> expected = Names();
+  expected.insert(GetParam().written.begin(), GetParam().written.end());
+  const ToolResult r = RunToolIntoAClosedPipe(GetParam().arguments, dir_);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Names(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosedPipes, ::testing::ValuesIn(kClosedPipeCases), CaseName());
 
 struct RefusedCase {
   const char* name;

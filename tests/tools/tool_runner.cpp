@@ -68,6 +68,17 @@ ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments, const fs
   return r;
 }
 
+ToolResult RunToolIntoAClosedPipe(const std::vector<std::string>& arguments, const fs::path& directory,
+                                  const std::vector<std::string>& environment) {
+  int ends[2] = {-1, -1};
+  EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  close(ends[0]);
+  ChildProcess tool(ToolArguments(arguments), directory, {}, environment, {}, ends[1]);
+  close(ends[1]);
+  if (!tool.started()) ADD_FAILURE() << "cannot run " << REREZ_TOOL_PATH;
+  return tool.Finish(0);
+}
+
 fs::path MakeTestDirectory() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string(info->test_suite_name()) + "." + info->name();

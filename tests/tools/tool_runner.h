@@ -39,6 +39,11 @@ ToolResult RunToolAndSignal(const std::vector<std::string>& arguments, const std
 ToolResult RunToolOnTerminal(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
                              const std::filesystem::path& stdinPath = {});
 
+// Runs the tool as RunTool does with its standard output on a pipe whose reader closed it before
+// the tool started, as `| head` does once it has its lines: every write there fails. out is empty.
+ToolResult RunToolIntoAClosedPipe(const std::vector<std::string>& arguments, const std::filesystem::path& directory,
+                                  const std::vector<std::string>& environment = {});
+
 // A fresh directory for the running test (named after it), and its removal.
 std::filesystem::path MakeTestDirectory();
 void RemoveTestDirectory(const std::filesystem::path& directory);

@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "tools/rerez/commands.h"
 #include "tools/rerez/pictures/plot_parts.h"
+#include "tools/rerez/common/closed_pipe.h"
 #include "tools/rerez/common/data_paths.h"
 #include "tools/rerez/common/interrupt_cleanup.h"
 #include "tools/rerez/common/messages.h"
@@ -31,6 +32,8 @@ std::string DialogListHint(const CLI::App& app, const CLI::ParseError& e) {
 }  // namespace
 
 int Main(int argc, char** argv) {
+  // a reader that closes standard output early ends the command with 0 (closed_pipe.h), --help's too
+  CatchClosedPipes();
   // installed, the library beside the program; in the build tree, the build's
   if (const std::string installed = InstalledLibraryPath(); !installed.empty()) host::SetDefaultLibraryPath(installed);
   CLI::App app{"rerez: lip-sync analysis and spring bones from the command line, through the rerez library"};
@@ -60,6 +63,9 @@ int Main(int argc, char** argv) {
   try {
     for (const Command& c : commands)
       if (c.app->parsed()) code = c.run();
+    FinishStandardOutput();
+  } catch (const ClosedPipe&) {
+    code = 0;  // the reader had what it wanted
   } catch (const UsageError& e) {
     std::fprintf(stderr, "rerez: %s\n", e.what());
     code = 2;

@@ -12,6 +12,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "tools/rerez/common/closed_pipe.h"
 #include "tools/rerez/common/interrupt_cleanup.h"
 #include "tools/rerez/common/messages.h"
 #include "tools/rerez/common/tool_error.h"
@@ -72,7 +73,6 @@ void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std:
 }
 
 void WriteOutput(const std::string& path, const std::function<void(const std::string& file)>& write) {
-  if (path == "-") return write("/dev/stdout");
   std::error_code error;
   if (fs::exists(path, error) && !fs::is_regular_file(path, error)) return write(path);
   // a symbolic link stays one: the file it points at is replaced
@@ -85,46 +85,55 @@ void WriteOutput(const std::string& path, const std::function<void(const std::st
 
 namespace {
 
-// A stream buffer over a file descriptor that keeps the first error's errno, so that a failed
-// write can say why (a full disk, a quota) where std::ofstream only sets its failbit.
+// A stream buffer over a file descriptor whose failed write says why (a full disk, a quota; see
+// FailedWrite), where std::ofstream only sets its failbit. The failure is thrown at once, through
+// a stream that rethrows it, so a long output (a million steps of trajectories) stops there.
 class DescriptorBuffer : public std::streambuf {
  public:
-  explicit DescriptorBuffer(int fd) : fd_(fd), buffer_(1 << 16) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-  ~DescriptorBuffer() override { Close(); }
-  // flushes and closes; the first errno of any failure so far, 0 when everything was written
-  int Close() {
-    if (fd_ < 0) return error_;
+  // failure names the output in the error: "'t.json': cannot write the file"
+  DescriptorBuffer(int fd, std::string failure) : fd_(fd), failure_(std::move(failure)), buffer_(1 << 16) {
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+  }
+  // after a failure, which is already on its way
+  ~DescriptorBuffer() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  // flushes and closes
+  void Close() {
     Flush();
-    if (close(fd_) != 0 && error_ == 0) error_ = errno;
+    const int fd = fd_;
     fd_ = -1;
-    return error_;
+    if (close(fd) != 0) FailedWrite(errno, failure_);
   }
 
  protected:
   int_type overflow(int_type c) override {
-    if (!Flush()) return traits_type::eof();
+    Flush();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
       *pptr() = traits_type::to_char_type(c);
       pbump(1);
     }
     return traits_type::not_eof(c);
   }
-  int sync() override { return Flush() ? 0 : -1; }
+  int sync() override {
+    Flush();
+    return 0;
+  }
 
  private:
-  bool Flush() {
+  void Flush() {
     const char* p = pbase();
-    while (error_ == 0 && p < pptr()) {
-      const ssize_t n = ::write(fd_, p, static_cast<size_t>(pptr() - p));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) error_ = n < 0 ? errno : EIO;
-      else p += n;
-    }
+    const char* end = pptr();
     setp(buffer_.data(), buffer_.data() + buffer_.size());
-    return error_ == 0;
+    while (p < end) {
+      const ssize_t n = ::write(fd_, p, static_cast<size_t>(end - p));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) FailedWrite(n < 0 ? errno : EIO, failure_);
+      p += n;
+    }
   }
   int fd_;
-  int error_ = 0;
+  std::string failure_;
   std::vector<char> buffer_;
 };
 
@@ -132,14 +141,15 @@ class DescriptorBuffer : public std::streambuf {
 
 void WriteTextOutput(const std::string& path, const std::function<void(std::ostream&)>& write) {
   const auto writeTo = [&](int fd, const std::string& failure) {
-    DescriptorBuffer buffer(fd);
+    DescriptorBuffer buffer(fd, failure);
     std::ostream out(&buffer);
+    out.exceptions(std::ios::badbit);  // the buffer's failure, rethrown as it is
     write(out);
     out.flush();
-    if (const int error = buffer.Close(); error != 0) throw ToolError(failure + ": " + std::strerror(error));
+    buffer.Close();
   };
   // standard output as the shell opened it (appending, a pipe), not reopened
-  if (path == "-") return writeTo(dup(STDOUT_FILENO), "standard output: cannot write");
+  if (path == "-") return writeTo(dup(STDOUT_FILENO), kStandardOutputFailure);
   WriteOutput(path, [&](const std::string& file) {
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw ToolError("'" + path + "': cannot open the file for writing: " + std::strerror(errno));

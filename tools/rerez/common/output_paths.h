@@ -30,10 +30,11 @@ void CheckOutputs(const std::vector<std::string>& inputs, const std::vector<std:
 // write(file) fills a temporary file beside path, which replaces path only once it is complete: a
 // failure leaves no partial output, and an earlier file of that name as it was. A path that exists
 // and is not a regular file (/dev/null, a pipe) is written directly; through a symbolic link, the
-// file it points at is replaced. "-" writes /dev/stdout.
+// file it points at is replaced.
 void WriteOutput(const std::string& path, const std::function<void(const std::string& file)>& write);
-// a text file through WriteOutput, or standard output for "-"; a failed write is a ToolError naming
-// path
+// a file's bytes through WriteOutput, or standard output for "-"; a failed write is a ToolError
+// naming path, or ClosedPipe when the reader of a pipe has gone (closed_pipe.h), thrown as soon as
+// it happens
 void WriteTextOutput(const std::string& path, const std::function<void(std::ostream&)>& write);
 
 }  // namespace rerez::tool

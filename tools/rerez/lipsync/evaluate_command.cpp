@@ -1,6 +1,6 @@
 // evaluate_command.cpp: rerez evaluate, how well a profile recognises labelled recordings, and
 // with --leave-one-voice-out how well profiles recognise voices they never heard.
-#include <iostream>
+#include <ostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -130,7 +130,7 @@ int RunEvaluate(EvaluateOptions& o) {
     evaluation.AddFrames(voiceOf[t], label, scored[t].frames, scored[t].phonemes);
   }
   // standard output holds the CSV alone when it goes there, as every output to '-' does
-  if (o.csv != "-") PrintEvaluation(evaluation, std::cout);
+  if (o.csv != "-") WriteTextOutput("-", [&](std::ostream& out) { PrintEvaluation(evaluation, out); });
   if (!o.csv.empty()) WriteTextOutput(o.csv, [&](std::ostream& out) { WriteEvaluationCsv(evaluation, out); });
   if (!o.picture.empty()) WriteConfusionPicture(evaluation, o.picture);
   return 0;

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "tools/rerez/common/output_paths.h"
 #include "tools/rerez/common/tool_error.h"
@@ -18,14 +19,20 @@ void WritePng(const std::string& path, int32_t width, int32_t height, const uint
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
-  WriteOutput(path, [&](const std::string& file) {
+  // encoded in memory, then written as every output is (standard output for "-")
+  const auto encode = [&](void* memory, png_alloc_size_t& size) {
     // the words are little-endian on x86-64, so their bytes are already r, g, b, a
-    if (png_image_write_to_file(&image, file.c_str(), 0, pixels, 0, nullptr) == 0) {
-      const std::string message = image.message;
-      png_image_free(&image);
-      throw ToolError("'" + path + "': cannot write the picture: " + message);
-    }
-  });
+    if (png_image_write_to_memory(&image, memory, &size, 0, pixels, 0, nullptr) != 0) return;
+    const std::string message = image.message;
+    png_image_free(&image);
+    throw ToolError("'" + path + "': cannot write the picture: " + message);
+  };
+  png_alloc_size_t size = 0;
+  encode(nullptr, size);
+  std::string bytes(size, '\0');
+  encode(bytes.data(), size);
+  bytes.resize(size);
+  WriteTextOutput(path, [&](std::ostream& out) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); });
 }
 
 std::vector<uint32_t> ReadPng(const std::string& path, int32_t& width, int32_t& height) {

@@ -2,10 +2,9 @@
 #include "tools/rerez/sound/json_lines_writer.h"
 
 #include <cerrno>
-#include <cstring>
 
+#include "tools/rerez/common/closed_pipe.h"
 #include "tools/rerez/common/json_text.h"
-#include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
 
@@ -15,7 +14,7 @@ void JsonLinesWriter::Write(const TimelineFrame& frame) {
   line_.assign(json.text());
   line_ += '\n';
   if (std::fwrite(line_.data(), 1, line_.size(), out_) != line_.size() || std::fflush(out_) != 0)
-    throw ToolError(std::string("cannot write to standard output: ") + std::strerror(errno));
+    FailedWrite(errno, kStandardOutputFailure);
 }
 
 }  // namespace rerez::tool

@@ -14,8 +14,8 @@ class JsonLinesWriter {
  public:
   JsonLinesWriter(std::FILE* out, const std::vector<std::string>& phonemes, bool withMfcc)
       : out_(out), frames_(phonemes, withMfcc) {}
-  // A timeline frame's object (its scores as given) on one line; a ToolError when the stream
-  // cannot take it (a closed pipe).
+  // A timeline frame's object (its scores as given) on one line of standard output (out); a
+  // ToolError when it cannot take it, ClosedPipe when its reader has gone.
   void Write(const TimelineFrame& frame);
 
  private:

@@ -19,15 +19,11 @@ StopSignals::StopSignals() {
   if (pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::runtime_error(std::string("cannot wait for signals: ") + std::strerror(errno));
   RouteStopSignalsTo(pipe_[1]);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &savedPipe_);
 }
 
 StopSignals::~StopSignals() {
   // the signals end the program again; the pipe stays open for one still on its way
   RouteStopSignalsTo(-1);
-  sigaction(SIGPIPE, &savedPipe_, nullptr);
 }
 
 bool StopSignals::Raised() { return WaitUntil(std::chrono::steady_clock::now()); }

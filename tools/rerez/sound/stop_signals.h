@@ -1,15 +1,12 @@
 // stop_signals.h: SIGINT and SIGTERM as something a loop can wait on.
 #pragma once
 
-#include <signal.h>
-
 #include <chrono>
 
 namespace rerez::tool {
 
 // From construction on, SIGINT and SIGTERM no longer end the program (see RouteStopSignalsTo):
-// they make fd() readable, and the command's loops end when they see it. Also ignores SIGPIPE,
-// so that a closed pipe is an error of the write rather than the end of the process.
+// they make fd() readable, and the command's loops end when they see it.
 class StopSignals {
  public:
   StopSignals();
@@ -27,7 +24,6 @@ class StopSignals {
  private:
   int pipe_[2] = {-1, -1};
   bool raised_ = false;
-  struct sigaction savedPipe_ {};
 };
 
 }  // namespace rerez::tool
