@@ -264,8 +264,11 @@ std::vector<FileChain> ReadSecondaryAnimation(const JsonField& ext, const GltfJs
         group.Has("colliderGroups") ? GroupColliders(group["colliderGroups"], groups) : std::vector<int32_t>{};
     const std::string comment = OwnName(group, "comment");
 
-    // each root's subtree as chains that follow the first child; the other children start chains
-    // of their own, taken in the order they are met
+    // Each root's subtree as chains down its lines of single children. The update steps chains
+    // side by side, so none may hang from a joint of another: a node with several children is the
+    // tip of the chain that reaches it, and each child starts a chain of its own, taken in the
+    // order they are met (a branching node that starts a chain is a joint of none and swings with
+    // its parent).
     std::vector<FileChain> ofGroup;
     const JsonField bones = group["bones"];
     for (size_t b = 0; b < bones.size(); ++b) {
@@ -282,9 +285,13 @@ std::vector<FileChain> ReadSecondaryAnimation(const JsonField& ext, const GltfJs
             ch.fields.push_back(bone);
             break;
           }
-          starts.insert(starts.end(), kids.begin() + 1, kids.end());
+          if (kids.size() > 1) {
+            starts.insert(starts.end(), kids.begin(), kids.end());
+            break;
+          }
           t = kids.front();
         }
+        if (ch.transforms.size() < 2) continue;
         ch.joints.assign(ch.transforms.size() - 1, joint);
         ch.center = center;
         if (center >= 0) ch.centerField = group["center"];
@@ -338,6 +345,28 @@ void AddFileSprings(SceneModel& m, const WorldPlace* attachPlace) {
     if (fc.center >= 0)
       if (const std::string fault = CenterFault(m.transforms, places, fc.center); !fault.empty())
         fc.centerField->Fail(inChain + fault);
+  }
+  // The update steps chains side by side, each writing its joints' rotations, so what a chain
+  // reads (its root's parent, its colliders' transforms, its centre) is no other chain's joint.
+  auto writer = [&](int32_t transform, const std::string& self) -> const std::string* {
+    const auto found = jointChain.find(transform);
+    return found != jointChain.end() && found->second != self ? &found->second : nullptr;
+  };
+  const std::string sideBySide = ": chains are stepped side by side, so none may read what another moves";
+  for (FileChain& fc : chains) {
+    const std::string inChain = "chain '" + fc.name + "': ";
+    const int32_t parent = m.transforms[static_cast<size_t>(fc.transforms[0])].parent;
+    if (const std::string* other = parent >= 0 ? writer(parent, fc.name) : nullptr)
+      fc.fields[0].Fail(inChain + "its root '" + m.transforms[static_cast<size_t>(fc.transforms[0])].name + "' hangs from '" +
+                        m.transforms[static_cast<size_t>(parent)].name + "', a joint of chain '" + *other + "'" + sideBySide);
+    for (int32_t c : fc.colliders)
+      if (const std::string* other = writer(m.colliders[static_cast<size_t>(c)].transform, fc.name))
+        colliderFields[static_cast<size_t>(c)].Fail(
+            inChain + "its collider is on '" + m.transforms[static_cast<size_t>(m.colliders[static_cast<size_t>(c)].transform)].name +
+            "', a joint of chain '" + *other + "'" + sideBySide);
+    if (const std::string* other = fc.center >= 0 ? writer(fc.center, fc.name) : nullptr)
+      fc.centerField->Fail(inChain + "its centre '" + m.transforms[static_cast<size_t>(fc.center)].name + "' is a joint of chain '" +
+                           *other + "'" + sideBySide);
     SceneChain ch;
     ch.name = fc.name;
     ch.transforms = std::move(fc.transforms);
