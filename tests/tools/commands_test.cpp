@@ -223,6 +223,55 @@ TEST_F(Commands, AnalyzeEndsItsProgressBeforeTheErrors) {
   EXPECT_EQ(r.err.substr(error - 2, 2), "\r\n") << r.err;
 }
 
+// What a terminal shows of err: each line as it stands once drawn over (what follows its last
+// carriage return), without the escapes that clear its end.
+std::vector<std::string> ShownLines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = err.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string line = err.substr(start, end - start);
+    line = line.substr(line.rfind('\r') == std::string::npos ? 0 : line.rfind('\r') + 1);
+    for (size_t clear; (clear = line.find("\033[K")) != std::string::npos;) line.erase(clear, 3);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Notes that come while a line is drawn in place each stand on a line of their own, and the line
+// in place is drawn again below them
+struct TerminalNoteCase {
+  const char* name;
+  std::vector<std::string> arguments;  // PORT: a UDP port nothing listens on
+  const char* note;                    // how every note starts
+  const char* inPlace;                 // what the line drawn in place holds
+};
+
+const TerminalNoteCase kTerminalNotes[] = {
+    {"LibraryAndWrittenFilesOverTheProgressBar", {"analyze", "a.wav", "b.wav", "-v"}, "rerez: ", "] 0.4/0.4 s of audio"},
+    // in one bundle a frame, the refusal is known from the second frame on, once the meter is drawn
+    {"UnheardOscOverTheMeter", {"live", "-i", "sentence.flac", "--no-json", "--osc", "127.0.0.1:PORT", "--osc-bundle"},
+     "rerez live: OSC to 127.0.0.1:", " dB ["},
+};
+
+class TerminalNotes : public Commands, public ::testing::WithParamInterface<TerminalNoteCase> {};
+
+TEST_P(TerminalNotes, StandOnLinesOfTheirOwnAboveTheLineInPlace) {
+  WriteWav(Path("a.wav"), Tone(440, 0.2, 16000), 16000);
+  WriteWav(Path("b.wav"), Tone(660, 0.2, 16000), 16000);
+  fs::copy_file(SampleFile("sample_sentence.flac"), Path("sentence.flac"));
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& a : arguments)
+    if (const size_t at = a.find("PORT"); at != std::string::npos) a.replace(at, 4, std::to_string(FreeUdpPort()));
+  const ToolResult r = RunToolOnTerminal(arguments, dir_);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = ShownLines(r.err);
+  ASSERT_GE(lines.size(), 2u) << r.err;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(GetParam().note, 0), 0u) << lines[i];
+  EXPECT_NE(lines.back().find(GetParam().inPlace), std::string::npos) << lines.back();
+  EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n") << "the line in place is ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalNotes, ::testing::ValuesIn(kTerminalNotes), CaseName());
+
 struct FailureCase {
   const char* name;
   std::vector<std::string> arguments;

@@ -192,19 +192,6 @@ TEST_F(Live, RunningSpeechStatisticsApproachTheWholeFilesOnes) {
   EXPECT_GE(alike[1] * 10, static_cast<int>(secondHalf.size()) * 9) << alike[1] << " of " << secondHalf.size();
 }
 
-// a UDP port of loopback that nothing is bound to now
-int FreeUdpPort() {
-  const int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
 // whether something is bound to the UDP port (the receiver is listening)
 bool UdpPortTaken(int port) {
   const int s = socket(AF_INET, SOCK_DGRAM, 0);

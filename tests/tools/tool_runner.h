@@ -95,6 +95,9 @@ void WriteFloatWav(const std::filesystem::path& path, const std::vector<float>& 
 // whether a program is on PATH
 bool HasProgram(const std::string& name);
 
+// a UDP port of loopback that nothing is bound to now
+int FreeUdpPort();
+
 // the message of the ToolError that fn throws, or "" when it throws none
 template <class Fn>
 std::string ErrorOf(Fn fn) {

@@ -1,7 +1,6 @@
 // main.cpp: the rerez command line; each subcommand lives in the folder of its feature.
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "tools/rerez/common/data_paths.h"
 #include "tools/rerez/common/interrupt_cleanup.h"
 #include "tools/rerez/common/messages.h"
+#include "tools/rerez/common/status_line.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
@@ -54,7 +54,7 @@ int Main(int argc, char** argv) {
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "rerez: %s%s (see rerez --help)\n", e.what(), DialogListHint(app, e).c_str());
+    PrintLine("rerez: " + std::string(e.what()) + DialogListHint(app, e) + " (see rerez --help)");
     return 2;
   }
 
@@ -67,10 +67,10 @@ int Main(int argc, char** argv) {
   } catch (const ClosedPipe&) {
     code = 0;  // the reader had what it wanted
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "rerez: %s\n", e.what());
+    PrintLine("rerez: " + std::string(e.what()));
     code = 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rerez: %s\n", e.what());
+    PrintLine("rerez: " + std::string(e.what()));
     code = 1;
   }
   ReleaseFontCaches();

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <thread>
 
 #include "tools/rerez/common/messages.h"
+#include "tools/rerez/common/status_line.h"
 
 namespace rerez::tool {
 namespace {
@@ -59,7 +59,7 @@ std::vector<std::string> ForEachFile(int count, int jobs, const std::function<vo
 bool PrintFileErrors(const char* command, const std::vector<std::string>& errors) {
   bool failed = false;
   for (const std::string& e : errors)
-    if (!e.empty()) std::fprintf(stderr, "rerez %s: %s\n", command, e.c_str()), failed = true;
+    if (!e.empty()) PrintLine(std::string("rerez ") + command + ": " + e), failed = true;
   return failed;
 }
 

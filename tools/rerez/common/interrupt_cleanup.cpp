@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tools/rerez/common/status_line.h"
+
 namespace rerez::tool {
 namespace {
 
@@ -46,9 +48,7 @@ extern "C" void OnSignal(int signal) {
   Unfinished& state = State();
   state.mutex.lock();
   for (const std::string& file : state.files) unlink(file.c_str());
-  std::fprintf(stderr, "%srerez: interrupted by SIG%s; unfinished outputs removed\n", isatty(STDERR_FILENO) ? "\n" : "",
-               sigabbrev_np(signal));
-  std::fflush(stderr);
+  PrintLastLine(std::string("rerez: interrupted by SIG") + sigabbrev_np(signal) + "; unfinished outputs removed");
   _exit(128 + signal);
 }
 

@@ -1,7 +1,7 @@
 // messages.cpp: the verbosity flags and the lines they let through.
 #include "tools/rerez/common/messages.h"
 
-#include <cstdio>
+#include "tools/rerez/common/status_line.h"
 
 namespace rerez::tool {
 namespace {
@@ -23,7 +23,7 @@ bool Quiet() { return gQuiet; }
 bool Verbose() { return gVerbose; }
 
 void Detail(const std::string& line) {
-  if (gVerbose) std::fprintf(stderr, "rerez: %s\n", line.c_str());
+  if (gVerbose) PrintLine("rerez: " + line);
 }
 
 }  // namespace rerez::tool

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "tools/rerez/common/messages.h"
+#include "tools/rerez/common/status_line.h"
 
 namespace rerez::tool {
 
@@ -20,7 +21,7 @@ ProgressBar::ProgressBar(std::string label, double total, std::string unit, int 
 }
 
 ProgressBar::~ProgressBar() {
-  if (shown_ && drawnPermille_ >= 0) std::fprintf(stderr, "\n");
+  if (shown_ && drawnPermille_ >= 0) EndStatusLine();
 }
 
 void ProgressBar::Advance(double amount) {
@@ -53,9 +54,10 @@ void ProgressBar::DrawIfChanged() {
   drawnPermille_ = permille;
   constexpr int kWidth = 30;
   const int filled = static_cast<int>(permille * kWidth / 1000);
-  std::fprintf(stderr, "\r%s [%.*s%.*s] %.*f/%.*f%s%s", label_.c_str(), filled, "##############################", kWidth - filled,
-               "..............................", decimals_, done, decimals_, total_, unit_.empty() ? "" : " ", unit_.c_str());
-  std::fflush(stderr);
+  char counts[128];
+  std::snprintf(counts, sizeof counts, "%.*f/%.*f", decimals_, done, decimals_, total_);
+  DrawStatusLine(label_ + " [" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kWidth - filled), '.') +
+                 "] " + counts + (unit_.empty() ? "" : " ") + unit_);
 }
 
 }  // namespace rerez::tool

@@ -8,7 +8,8 @@ namespace rerez::tool {
 
 // "LABEL [#######.......] DONE/TOTAL UNIT", redrawn in place as the count grows (when the bar or
 // the percentage changes, so a run of millions of steps draws a few hundred times) and ended with
-// a newline. Nothing is drawn when standard error is not a terminal or the tool runs with --quiet.
+// a newline; it is the line in place of status_line.h, so notes printed meanwhile stand above it.
+// Nothing is drawn when standard error is not a terminal or the tool runs with --quiet.
 // Counts may be fractional (seconds of audio), shown with `decimals` digits. Every call may come
 // from several threads.
 class ProgressBar {

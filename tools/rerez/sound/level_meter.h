@@ -2,15 +2,14 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 namespace rerez::tool {
 
 class LevelMeter {
  public:
-  // shown only when the stream is a terminal
-  explicit LevelMeter(std::FILE* out);
+  // on standard error (status_line.h), shown only when that is a terminal
+  LevelMeter();
   // ends the line, so that what follows starts on a line of its own
   ~LevelMeter();
 
@@ -19,7 +18,6 @@ class LevelMeter {
   void Update(float volume, bool voiced, const std::string& phoneme, float score, double latencySeconds);
 
  private:
-  std::FILE* out_;
   bool shown_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point next_{};

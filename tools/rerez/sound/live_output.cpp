@@ -6,7 +6,7 @@ namespace rerez::tool {
 LiveOutput::LiveOutput(const LiveOutputOptions& options, double frameRate, std::vector<std::string> phonemes,
                        std::unique_ptr<OscSender> osc)
     : options_(options), phonemes_(std::move(phonemes)),
-      follower_(options.smooth, 1.0 / frameRate), osc_(std::move(osc)), meter_(stderr) {
+      follower_(options.smooth, 1.0 / frameRate), osc_(std::move(osc)) {
   if (options.json) json_ = std::make_unique<JsonLinesWriter>(stdout, phonemes_, options.mfcc);
 }
 

@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "tools/rerez/common/status_line.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
@@ -140,7 +140,7 @@ void OscSender::Send(const std::vector<float>& values, float volume) {
   }
   if (!sent && !warned_) {
     warned_ = true;
-    std::fprintf(stderr, "rerez live: OSC to %s: %s (going on)\n", target_.c_str(), std::strerror(reason));
+    PrintLine("rerez live: OSC to " + target_ + ": " + std::strerror(reason) + " (going on)");
   }
 }
 
