@@ -2,8 +2,6 @@
 #include "tools/rerez/springbone/gltf_json.h"
 
 #include <cmath>
-#include <cstring>
-#include <fstream>
 
 #include "tools/rerez/common/bounded_file.h"
 #include "tools/rerez/common/output_format.h"
@@ -14,29 +12,15 @@ namespace {
 
 constexpr size_t kLargestJson = size_t{64} << 20;
 
-// The JSON of a .gltf, or the first chunk of a binary glTF (.glb, .vrm), which holds its JSON.
-std::string JsonText(const std::string& path) {
-  std::ifstream in = OpenInputFile(path, "a model file");
-  unsigned char head[20] = {};
-  in.read(reinterpret_cast<char*>(head), sizeof head);
-  if (in.gcount() < 4 || std::memcmp(head, "glTF", 4) != 0) {
-    if (Extension(path) != ".gltf")
-      throw ToolError(path + ": spring bones are read from glTF files only (.gltf, .glb, .vrm)");
-    return ReadBoundedFile(path, kLargestJson, "a model file", "no glTF JSON is that large");
+// the JSON of a binary glTF's first chunk (padded with spaces, or by some writers with zeros), or
+// of a .gltf
+std::string JsonText(const std::string& path, std::string_view binaryJson) {
+  if (!binaryJson.empty()) {
+    while (!binaryJson.empty() && (binaryJson.back() == '\0' || binaryJson.back() == ' ')) binaryJson.remove_suffix(1);
+    return std::string(binaryJson);
   }
-  auto word = [&](int at) {
-    return uint64_t{head[at]} | uint64_t{head[at + 1]} << 8 | uint64_t{head[at + 2]} << 16 | uint64_t{head[at + 3]} << 24;
-  };
-  const uint64_t length = word(12);
-  if (in.gcount() < 20 || std::memcmp(head + 16, "JSON", 4) != 0)
-    throw ToolError(path + ": its binary glTF has no JSON chunk first");
-  if (length > kLargestJson) throw ToolError(path + ": its JSON chunk holds more than 64 MiB; no glTF JSON is that large");
-  std::string text(static_cast<size_t>(length), '\0');
-  if (!in.read(text.data(), static_cast<std::streamsize>(length)))
-    throw ToolError(path + ": its JSON chunk is cut short");
-  // padded with spaces, or by some writers with zeros
-  while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
-  return text;
+  if (Extension(path) != ".gltf") throw ToolError(path + ": spring bones are read from glTF files only (.gltf, .glb, .vrm)");
+  return ReadBoundedFile(path, kLargestJson, "a model file", "no glTF JSON is that large");
 }
 
 // whether v is an index (a whole number, 0 or more), and then which
@@ -48,8 +32,8 @@ bool IsIndex(const nlohmann::json& v, size_t& index) {
 
 }  // namespace
 
-GltfJson::GltfJson(const std::string& path, const std::vector<SceneTransform>& transforms)
-    : root_(ParseLocatedJson(JsonText(path), path)) {
+GltfJson::GltfJson(const std::string& path, std::string_view binaryJson, const std::vector<SceneTransform>& transforms)
+    : root_(ParseLocatedJson(JsonText(path, binaryJson), path)) {
   const nlohmann::json& file = root_.value();
   const std::string mismatch = path + ": the imported nodes do not follow the file's node tree";
   const nlohmann::json* nodes = file.is_object() && file.contains("nodes") ? &file["nodes"] : nullptr;

@@ -91,6 +91,7 @@ ImportedModel ImportModel(const std::string& path) {
     throw ToolError(path + ": cannot import the model: " + OneLine(importer.GetErrorString()));
 
   ImportedModel model;
+  if (binary) model.binaryJson = std::string(binary->json);
   AddNodes(scene->mRootNode, model.transforms);
   std::unordered_map<std::string, int32_t> byName;
   for (size_t i = 0; i < model.transforms.size(); ++i) byName.emplace(model.transforms[i].name, static_cast<int32_t>(i));

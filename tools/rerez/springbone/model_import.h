@@ -16,6 +16,7 @@ namespace rerez::tool {
 struct ImportedModel {
   std::vector<SceneTransform> transforms;
   std::vector<ModelAnimation> animations;
+  std::string binaryJson;  // a binary glTF's first chunk, its JSON; empty for other files
 };
 
 // A file that does not load is a ToolError "PATH: cannot import the model: REASON" with the

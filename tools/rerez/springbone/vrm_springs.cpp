@@ -310,8 +310,8 @@ std::vector<FileChain> ReadSecondaryAnimation(const JsonField& ext, const GltfJs
 
 }  // namespace
 
-void AddFileSprings(SceneModel& m, const WorldPlace* attachPlace) {
-  const GltfJson file(m.file, m.transforms);
+void AddFileSprings(SceneModel& m, std::string_view binaryJson, const WorldPlace* attachPlace) {
+  const GltfJson file(m.file, binaryJson, m.transforms);
   const JsonField& root = file.root();
   std::vector<JsonField> colliderFields;  // [collider]: where the file gives it
   std::vector<FileChain> chains;
@@ -386,8 +386,9 @@ SceneDescription ModelFileScene(const std::string& path) {
   SceneModel m;
   m.name = std::filesystem::path(path).stem().string();
   m.file = path;
-  m.transforms = ImportModel(path).transforms;
-  AddFileSprings(m, nullptr);
+  ImportedModel imported = ImportModel(path);
+  m.transforms = std::move(imported.transforms);
+  AddFileSprings(m, imported.binaryJson, nullptr);
   SceneDescription scene;
   scene.file = path;
   scene.models.push_back(std::move(m));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tools/rerez/springbone/scene_file.h"
 #include "tools/rerez/springbone/scene_geometry.h"
@@ -17,10 +18,11 @@ namespace rerez::tool {
 
 // Adds the colliders and chains of m.file to m, whose transforms are that file's nodes as
 // ImportModel read them (and, for the bone groups' leaves, a tip of their own under each, added to
-// the transforms); attachPlace is where the model hangs, as for the scene's checks. Every error is
-// a ToolError on one line naming the file and the spring, joint or collider: "FILE:LINE: field
+// the transforms); binaryJson is the JSON chunk ImportModel kept (empty for a .gltf, whose text is
+// read here), attachPlace where the model hangs, as for the scene's checks. Every error is a
+// ToolError on one line naming the file and the spring, joint or collider: "FILE:LINE: field
 // PATH: what is wrong".
-void AddFileSprings(SceneModel& m, const WorldPlace* attachPlace);
+void AddFileSprings(SceneModel& m, std::string_view binaryJson, const WorldPlace* attachPlace);
 
 // whether springbone's positional names a model file rather than a scene: .vrm, .glb or .gltf
 bool IsSpringModelFile(const std::string& path);
