@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "host/spring_scene.h"
 #include "tools/rerez/common/located_json.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/model_import.h"
@@ -333,7 +334,7 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
           names[k].Fail(inChain + "the collider '" + names[k].String() + "' is listed twice");
       }
     }
-    const BlittableJointMutable all = c.Has("joint") ? ReadJoint(c["joint"], DefaultJoint()) : DefaultJoint();
+    const BlittableJointMutable all = c.Has("joint") ? ReadJoint(c["joint"], host::DefaultJointSettings()) : host::DefaultJointSettings();
     if (c.Has("joints")) {
       const JsonField joints = c["joints"];
       if (joints.size() != ch.transforms.size() - 1)
@@ -382,13 +383,6 @@ SceneDescription SceneFrom(const JsonField& root) {
 }
 
 }  // namespace
-
-BlittableJointMutable DefaultJoint() {
-  BlittableJointMutable j{};
-  j.gravityDir = float3{0, -1, 0};
-  j.anglelimitSpaceOffset = quaternion{0, 0, 0, 1};
-  return j;
-}
 
 SceneDescription ParseScene(const std::string& text, const std::string& fileName) {
   return SceneFrom(JsonField(ParseLocatedJson(text, fileName)));

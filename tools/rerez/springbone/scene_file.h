@@ -88,9 +88,6 @@ struct SceneDescription {
   std::vector<SceneMotion> motions;
 };
 
-// a joint of no stiffness, gravity, drag or limit, its gravity pointing down
-BlittableJointMutable DefaultJoint();
-
 // Reads and checks a scene; every error is a ToolError "FILE:LINE: field PATH: what is wrong".
 SceneDescription ReadScene(const std::string& path);
 SceneDescription ParseScene(const std::string& text, const std::string& fileName);

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "host/spring_scene.h"
 #include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/gltf_json.h"
@@ -148,7 +149,7 @@ std::vector<FileChain> ReadSpringBone(const JsonField& ext, const GltfJson& file
       ch.transforms.push_back(t);
       ch.fields.push_back(node);
       if (k + 1 == joints.size()) break;  // the tip: its settings move nothing
-      BlittableJointMutable b = DefaultJoint();
+      BlittableJointMutable b = host::DefaultJointSettings();
       b.radius = NonNegative(j, "hitRadius", 0);
       b.stiffnessForce = NonNegative(j, "stiffness", 1);
       b.gravityPower = NonNegative(j, "gravityPower", 0);
@@ -252,7 +253,7 @@ std::vector<FileChain> ReadSecondaryAnimation(const JsonField& ext, const GltfJs
   const JsonField boneGroups = ext["boneGroups"];
   for (size_t g = 0; g < boneGroups.size(); ++g) {
     const JsonField group = boneGroups[g];
-    BlittableJointMutable joint = DefaultJoint();
+    BlittableJointMutable joint = host::DefaultJointSettings();
     joint.stiffnessForce = NonNegative(group, "stiffiness", 1);
     joint.gravityPower = NonNegative(group, "gravityPower", 0);
     if (group.Has("gravityDir")) joint.gravityDir = Mirrored(group["gravityDir"]);
