@@ -25,7 +25,8 @@ std::string Base64(const std::vector<unsigned char>& bytes) {
 
 }  // namespace
 
-std::string GltfText(const std::vector<GltfNode>& nodes, const std::vector<GltfAnimation>& animations) {
+std::string GltfText(const std::vector<GltfNode>& nodes, const std::vector<GltfAnimation>& animations,
+                     std::string* binaryChunk) {
   using nlohmann::json;
   json file = {{"asset", {{"version", "2.0"}}}, {"scene", 0}};
   json jsonNodes = json::array(), roots = json::array();
@@ -74,22 +75,30 @@ std::string GltfText(const std::vector<GltfNode>& nodes, const std::vector<GltfA
     file["animations"] = jsonAnimations;
     file["accessors"] = accessors;
     file["bufferViews"] = views;
-    file["buffers"] = json::array(
-        {{{"byteLength", buffer.size()}, {"uri", "data:application/octet-stream;base64," + Base64(buffer)}}});
+    json data = {{"byteLength", buffer.size()}};
+    if (binaryChunk != nullptr)
+      binaryChunk->assign(buffer.begin(), buffer.end());
+    else
+      data["uri"] = "data:application/octet-stream;base64," + Base64(buffer);
+    file["buffers"] = json::array({data});
   }
   return file.dump(1);
 }
 
-std::string GlbBytes(const std::string& gltfText) {
-  std::string json = gltfText;
-  while (json.size() % 4 != 0) json += ' ';
-  auto word = [](uint32_t v) {
+std::string GlbBytes(const std::string& gltfText, const std::string& binaryChunk) {
+  auto word = [](size_t v) {
     std::string w(4, '\0');
-    for (int i = 0; i < 4; ++i) w[static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    for (size_t i = 0; i < 4; ++i) w[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     return w;
   };
-  return "glTF" + word(2) + word(static_cast<uint32_t>(12 + 8 + json.size())) + word(static_cast<uint32_t>(json.size())) + "JSON" +
-         json;
+  // each chunk its length, its type and its bytes, padded to a multiple of 4
+  auto chunk = [&](std::string bytes, const std::string& type, char pad) {
+    while (bytes.size() % 4 != 0) bytes += pad;
+    return word(bytes.size()) + type + bytes;
+  };
+  std::string chunks = chunk(gltfText, "JSON", ' ');
+  if (!binaryChunk.empty()) chunks += chunk(binaryChunk, std::string("BIN\0", 4), '\0');
+  return "glTF" + word(2) + word(12 + chunks.size()) + chunks;
 }
 
 }  // namespace rerez::test

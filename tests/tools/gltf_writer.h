@@ -30,10 +30,13 @@ struct GltfAnimation {
   std::vector<GltfChannel> channels;
 };
 
-// the text of a .gltf file holding these nodes and animations
-std::string GltfText(const std::vector<GltfNode>& nodes, const std::vector<GltfAnimation>& animations = {});
+// The text of a .gltf file holding these nodes and animations, their keys in a buffer of base64 in
+// the text; given binaryChunk, the buffer names no data and its bytes go there, for GlbBytes.
+std::string GltfText(const std::vector<GltfNode>& nodes, const std::vector<GltfAnimation>& animations = {},
+                     std::string* binaryChunk = nullptr);
 
-// the same as a binary glTF (.glb, or a VRM avatar's .vrm): the header and one JSON chunk
-std::string GlbBytes(const std::string& gltfText);
+// the same as a binary glTF (.glb, or a VRM avatar's .vrm): the header, one JSON chunk and, when
+// there is one, the BIN chunk
+std::string GlbBytes(const std::string& gltfText, const std::string& binaryChunk = "");
 
 }  // namespace rerez::test

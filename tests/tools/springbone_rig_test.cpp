@@ -144,6 +144,19 @@ const BadRigCase kBadRigs[] = {
      "long.glb: cannot import the model: its binary glTF header says it holds 4294967280 bytes, but the file has "},
     {"BinaryChunkTooLong", "file", R"("chunk.glb")", 1,
      "chunk.glb: cannot import the model: its binary glTF header says its first chunk holds 4294967280 bytes"},
+    // an animation channel naming no node, which the importer gives the node it read last and, in a
+    // file leading it to no node, follows a null pointer for: binary glTF under either name, and text
+    {"ChannelOfNoNodeBinary", "file", R"("nameless.glb")", 1,
+     "nameless.glb: cannot import the model: channel 0 of animation 0 names no node to move"},
+    {"ChannelOfNoNodeAvatar", "file", R"("nameless.vrm")", 1,
+     "nameless.vrm: cannot import the model: channel 0 of animation 0 names no node to move"},
+    {"ChannelOfNoNodeText", "file", R"("nameless.gltf")", 1,
+     "nameless.gltf: cannot import the model: channel 0 of animation 0 names no node to move"},
+    // the JSON as the importer reads it: a key that is not UTF-8 is no "target", and of two the first counts
+    {"ChannelTargetKeyNotUtf8", "file", R"("not_utf8.glb")", 1,
+     "not_utf8.glb: cannot import the model: channel 0 of animation 0 names no node to move"},
+    {"ChannelTargetNamedTwice", "file", R"("twice.glb")", 1,
+     "twice.glb: cannot import the model: channel 0 of animation 0 names no node to move"},
     {"TransformsAndFile", "transforms", R"([{"name": "x"}])", 1, "field models[0]: a model has either 'transforms' or a model 'file'"},
     // keys the importer keeps as they are, which would leave the poses between them undefined
     {"KeyBeyondItsClock", "animation", R"("far")", 1,
@@ -161,19 +174,35 @@ TEST_P(BadRigs, AreOneLineNamingTheFileAndWhatIsWrong) {
   WriteText(Path("notes.txt"), "not a model\n");
   const float s = std::sqrt(0.5f);
   const float nan = std::nanf("");
-  WriteText(Path("rig.gltf"), GltfText({{"hips", -1}, {"a", 0}, {"b", 1}, {"tip", 2}},
-                                       {{"still", {{0, "rotation", {0, 1}, {0, 0, 0, 1, 0, 0, 0, 1}}}},
-                                        {"sway", {{0, "rotation", {0, 1}, {0, 0, 0, 1, 0, s, 0, s}}}},
-                                        // its last key past any number of the importer's milliseconds
-                                        {"far", {{1, "rotation", {0, 1e36f}, {0, 0, 0, 1, 0, s, 0, s}}}},
-                                        {"broken", {{1, "translation", {0, 1}, {0, 1, 0, nan, 1, 0}}}},
-                                        {"flat", {{1, "rotation", {0, 1}, {0, 0, 0, 1, 0, 0, 0, 0}}}}}));
+  const std::vector<GltfNode> nodes{{"hips", -1}, {"a", 0}, {"b", 1}, {"tip", 2}};
+  const std::vector<GltfAnimation> animations{{"still", {{0, "rotation", {0, 1}, {0, 0, 0, 1, 0, 0, 0, 1}}}},
+                                              {"sway", {{0, "rotation", {0, 1}, {0, 0, 0, 1, 0, s, 0, s}}}},
+                                              // its last key past any number of the importer's milliseconds
+                                              {"far", {{1, "rotation", {0, 1e36f}, {0, 0, 0, 1, 0, s, 0, s}}}},
+                                              {"broken", {{1, "translation", {0, 1}, {0, 1, 0, nan, 1, 0}}}},
+                                              {"flat", {{1, "rotation", {0, 1}, {0, 0, 0, 1, 0, 0, 0, 0}}}}};
+  WriteText(Path("rig.gltf"), GltfText(nodes, animations));
   const std::string glb = GlbBytes(ReadText(Path("rig.gltf")));
   for (const auto& [name, at] : {std::pair{"long.glb", 8}, std::pair{"chunk.glb", 12}}) {
     std::string damaged = glb;
     damaged.replace(static_cast<size_t>(at), 4, "\xf0\xff\xff\xff");
     WriteText(Path(name), damaged);
   }
+  // the rig and its sway in a scene naming no nodes, the sway's channel without its node: nothing
+  // in the file leads the importer to a node
+  std::string keys;
+  json intact = json::parse(GltfText(nodes, {animations[1]}, &keys)), text = json::parse(GltfText(nodes, {animations[1]}));
+  for (json* file : {&intact, &text}) (*file)["scenes"][0].erase("nodes");
+  json nameless = intact;
+  for (json* file : {&nameless, &text}) (*file)["animations"][0]["channels"][0]["target"].erase("node");
+  const std::string target = R"("target":)";
+  std::string notUtf8 = intact.dump(), twice = intact.dump();
+  notUtf8.replace(notUtf8.find(target), target.size(), "\"tar\xf2get\":");
+  twice.replace(twice.find(target), target.size(), R"("target": {"path": "rotation"}, "target":)");
+  for (const auto& [name, json] : {std::pair{"nameless.glb", nameless.dump()}, {"nameless.vrm", nameless.dump()},
+                                   {"not_utf8.glb", notUtf8}, {"twice.glb", twice}})
+    WriteText(Path(name), GlbBytes(json, keys));
+  WriteText(Path("nameless.gltf"), text.dump(1));
   json scene = {{"models", {{{"name", "m"}, {"file", "rig.gltf"}, {"chains", {{{"name", "c"}, {"transforms", {"a", "b"}}}}}}}}};
   scene["models"][0][c.field] = json::parse(c.value);
   WriteText(Path("scene.json"), scene.dump(1));

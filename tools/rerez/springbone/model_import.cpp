@@ -15,6 +15,8 @@
 
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/binary_gltf.h"
+#include "tools/rerez/springbone/gltf_references.h"
+#include "tools/rerez/springbone/importer_json.h"
 
 namespace rerez::tool {
 namespace {
@@ -81,6 +83,10 @@ ImportedModel ImportModel(const std::string& path) {
   // one node per node of the file: no helper nodes for an FBX node's pivots
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   const std::optional<BinaryGltf> binary = ReadBinaryGltf(path);
+  if (binary)
+    CheckGltfReferences(path, binary->json);
+  else if (const std::optional<std::string> text = ReadJsonText(path))
+    CheckGltfReferences(path, *text);
   // a rig without meshes is a whole file here, so nothing is validated that a renderer would need
   const aiScene* scene = importer.ReadFile(path, 0);
   // A binary glTF under a name of its own (a VRM avatar's .vrm) is chosen by its extension, which
