@@ -127,6 +127,10 @@ TEST_F(ViewPage, WithoutItsSoundFileThePageSaysSoAndStillPlays) {
   const ToolResult r = Run({"view", "line.timeline.json", "-o", "page.html"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "rerez view: 'line.flac': no such file; the page has no sound\n");
+  // -q is errors only, and a page without its sound is none
+  const ToolResult quiet = Run({"view", "line.timeline.json", "-o", "quiet.html", "-q"});
+  EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
   const std::string dom = DumpDom(dir_, "file://" + Path("page.html").string());
   EXPECT_EQ(RootAttribute(dom, "data-ready"), "true");
   EXPECT_EQ(RootAttribute(dom, "data-script-errors"), "");

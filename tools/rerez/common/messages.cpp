@@ -26,4 +26,8 @@ void Detail(const std::string& line) {
   if (gVerbose) PrintLine("rerez: " + line);
 }
 
+void Note(const std::string& line) {
+  if (!gQuiet) PrintLine(line);
+}
+
 }  // namespace rerez::tool

@@ -15,5 +15,8 @@ bool Verbose();
 
 // one line on standard error with -v, as "rerez: line"
 void Detail(const std::string& line);
+// one line on standard error unless -q: something the user should know that is no error (an output
+// made without its sound, a receiver that is not listening)
+void Note(const std::string& line);
 
 }  // namespace rerez::tool

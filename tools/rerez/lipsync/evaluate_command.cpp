@@ -129,10 +129,15 @@ int RunEvaluate(EvaluateOptions& o) {
     while (phonemes[label] != takes[t].phoneme) ++label;
     evaluation.AddFrames(voiceOf[t], label, scored[t].frames, scored[t].phonemes);
   }
-  // standard output holds the CSV alone when it goes there, as every output to '-' does
-  if (o.csv != "-") WriteTextOutput("-", [&](std::ostream& out) { PrintEvaluation(evaluation, out); });
-  if (!o.csv.empty()) WriteTextOutput(o.csv, [&](std::ostream& out) { WriteEvaluationCsv(evaluation, out); });
+  // the files first: a reader of standard output that stops early (a pager quit) ends the command,
+  // and must not cost the files asked for
   if (!o.picture.empty()) WriteConfusionPicture(evaluation, o.picture);
+  if (!o.csv.empty() && o.csv != "-") WriteTextOutput(o.csv, [&](std::ostream& out) { WriteEvaluationCsv(evaluation, out); });
+  // standard output holds the CSV alone when it goes there, as every output to '-' does
+  if (o.csv == "-")
+    WriteTextOutput("-", [&](std::ostream& out) { WriteEvaluationCsv(evaluation, out); });
+  else
+    WriteTextOutput("-", [&](std::ostream& out) { PrintEvaluation(evaluation, out); });
   return 0;
 }
 

@@ -8,7 +8,7 @@
 #include "tools/rerez/commands.h"
 #include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/output_paths.h"
-#include "tools/rerez/common/status_line.h"
+#include "tools/rerez/common/messages.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/cues/cue_builder.h"
 #include "tools/rerez/cues/cue_options.h"
@@ -86,7 +86,7 @@ int RunView(const ViewOptions& o) {
   } catch (const ToolError& e) {
     // the page still shows the timeline; it says why it is silent
     note = "No sound: " + std::string(e.what()) + " when this page was made.";
-    PrintLine("rerez view: " + std::string(e.what()) + "; the page has no sound");
+    Note("rerez view: " + std::string(e.what()) + "; the page has no sound");
   }
   const std::string html = MakeViewPage(timeline, audio ? &*audio : nullptr, note, track);
   WriteTextOutput(page, [&](std::ostream& out) { out << html; });

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "tools/rerez/common/status_line.h"
+#include "tools/rerez/common/messages.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
@@ -140,7 +140,7 @@ void OscSender::Send(const std::vector<float>& values, float volume) {
   }
   if (!sent && !warned_) {
     warned_ = true;
-    PrintLine("rerez live: OSC to " + target_ + ": " + std::strerror(reason) + " (going on)");
+    Note("rerez live: OSC to " + target_ + ": " + std::strerror(reason) + " (going on)");
   }
 }
 
