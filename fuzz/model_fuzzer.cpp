@@ -4,13 +4,13 @@
 // scene and run for a few steps. Errors are fine; crashes, hangs, reads outside the records and
 // tails written that are not positions are not.
 //
-// The file is named as a user would name it: .bvh for motion capture, .dae for COLLADA and .gltf
-// for the rest. Only these formats are read, and glTF only as text: named otherwise, the importer
+// The file is named as a user would name it: .bvh for motion capture, .dae for COLLADA, .glb for
+// binary glTF and .gltf for the rest. Only these formats are read: named otherwise, the importer
 // picks a reader by the content, and some of its readers crash inside their own code on damaged
-// files (the 3ds Max ASCII reader reads past its buffer); its binary glTF reader follows a null
-// pointer when a file's JSON lacks its buffers, and allocates and clears whatever length a header
-// claims. Either would stop the target before it reached rerez's code, which is the same for every
-// format once the file is imported.
+// files (the 3ds Max ASCII reader reads past its buffer), which would stop the target before it
+// reached rerez's code, the same for every format once the file is imported. Binary glTF goes
+// through the checks ImportModel makes first: the header's lengths, and the references in its JSON
+// that the importer follows to a crash.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -44,7 +44,7 @@ char modelDirectory[] = "/tmp/rerez-model-fuzz-XXXXXX";
 
 std::string ModelPath(const char* name) { return std::string(modelDirectory) + "/" + name; }
 
-// whether the bytes start as a binary glTF does (which ImportModel reads as such under any name)
+// whether the bytes start as a binary glTF does
 bool IsBinaryGltf(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "glTF", 4) == 0; }
 
 // the file's name, by how the file starts
@@ -52,7 +52,7 @@ const char* ModelName(const uint8_t* data, size_t size) {
   const std::string start(reinterpret_cast<const char*>(data), std::min<size_t>(size, 9));
   if (start == "HIERARCHY") return "model.bvh";
   if (start.rfind('<', 0) == 0) return "model.dae";
-  return "model.gltf";
+  return IsBinaryGltf(data, size) ? "model.glb" : "model.gltf";
 }
 
 std::string WriteModel(const uint8_t* data, size_t size) {
@@ -175,7 +175,6 @@ void RunScene(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (IsBinaryGltf(data, size)) return 0;
   const std::string path = WriteModel(data, size);
   rerez::tool::ImportedModel model;
   try {

@@ -28,7 +28,7 @@ seeds() {
     audio) echo "$root/tools/rerez/data/sample_sentence.flac $root/fuzz/seeds/audio/"* ;;
     timeline_cues) echo "$root/fuzz/seeds/timeline/"* ;;
     job_entries) ;;
-    model) echo "$root/tools/rerez/data/character.gltf $root/fuzz/seeds/model/"* ;;
+    model) echo "$root/tools/rerez/data/character.gltf $root/tools/rerez/data/character.vrm $root/fuzz/seeds/model/"* ;;
   esac
 }
 
