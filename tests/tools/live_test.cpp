@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <sstream>
 #include <thread>
 
@@ -204,6 +205,35 @@ bool UdpPortTaken(int port) {
   return taken;
 }
 
+// half a second at 48 kHz: a low tone, then a pause and a high one, so that scores and volume move
+std::vector<int16_t> MovingTones() {
+  std::vector<int16_t> samples = Tone16(300, 0.2, 48000);
+  samples.resize(samples.size() + 4800, 0);
+  for (int16_t s : Tone16(2500, 0.2, 48000)) samples.push_back(s);
+  return samples;
+}
+
+// liblo's oscdump on a free UDP port, printing line by line, once it listens
+std::unique_ptr<ChildProcess> StartOscdump(const fs::path& dir, int& port) {
+  port = FreeUdpPort();
+  auto receiver = std::make_unique<ChildProcess>(std::vector<std::string>{"oscdump", "-L", std::to_string(port)}, dir);
+  for (auto until = Clock::now() + std::chrono::seconds(10); !UdpPortTaken(port) && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return receiver;
+}
+
+// what the receiver printed once it has printed lines lines (or ten seconds passed); it is stopped
+std::string StopOscdumpAfter(ChildProcess& receiver, size_t lines) {
+  auto received = [&] {
+    const std::string text = receiver.out();
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  };
+  for (auto until = Clock::now() + std::chrono::seconds(10); received() < lines && Clock::now() < until;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  receiver.Stop(SIGTERM);
+  return receiver.out();
+}
+
 struct OscCase {
   const char* name;
   std::vector<std::string> options;
@@ -227,20 +257,15 @@ class LiveOsc : public Live, public ::testing::WithParamInterface<OscCase> {};
 TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
   if (!HasProgram("oscdump")) GTEST_SKIP() << "oscdump is not installed (scripts/install-deps.sh installs liblo-tools)";
   const OscCase& c = GetParam();
-  // a low tone, then a pause and a high one, so that scores and volume move
-  std::vector<int16_t> samples = Tone16(300, 0.2, 48000);
-  samples.resize(samples.size() + 4800, 0);
-  for (int16_t s : Tone16(2500, 0.2, 48000)) samples.push_back(s);
+  const std::vector<int16_t> samples = MovingTones();
   // played in real time, as a receiver meets a live input: at once, the frames' datagrams (one per
   // phoneme and the volume) could overflow the receiver's socket buffer while it is not scheduled
   std::vector<float> wave;
   for (int16_t v : samples) wave.push_back(static_cast<float>(v) / 32768.0f);
   WriteWav(Path("tones.wav"), wave, 48000);
-  const int port = FreeUdpPort();
-  ChildProcess receiver({"oscdump", "-L", std::to_string(port)}, dir_);
-  for (auto until = Clock::now() + std::chrono::seconds(10); !UdpPortTaken(port) && Clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(receiver.Running()) << receiver.err();
+  int port = 0;
+  const std::unique_ptr<ChildProcess> receiver = StartOscdump(dir_, port);
+  ASSERT_TRUE(receiver->Running()) << receiver->err();
 
   std::vector<std::string> arguments{"live", "--input", "tones.wav", "--realtime", "--osc", "127.0.0.1:" + std::to_string(port)};
   arguments.insert(arguments.end(), c.options.begin(), c.options.end());
@@ -253,19 +278,11 @@ TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
   std::vector<std::string> names;
   for (const nlohmann::json& p : profile["phonemes"]) names.push_back(p["name"].get<std::string>());
   const size_t count = names.size();
-  const size_t expected = lines.size() * (count + 1);
-  auto received = [&] {
-    const std::string text = receiver.out();
-    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-  };
-  for (auto until = Clock::now() + std::chrono::seconds(10); received() < expected && Clock::now() < until;)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  receiver.Stop(SIGTERM);
-
-  std::istringstream in(receiver.out());
+  // and after the last frame one more of zeros, which closes the mouth
+  std::istringstream in(StopOscdumpAfter(*receiver, (lines.size() + 1) * (count + 1)));
   std::string bundleTag;
   bool moved = false;
-  for (size_t frame = 0; frame < lines.size(); ++frame) {
+  for (size_t frame = 0; frame <= lines.size(); ++frame) {
     for (size_t k = 0; k <= count; ++k) {
       std::string line;
       ASSERT_TRUE(std::getline(in, line)) << "message " << k << " of frame " << frame << " is missing";
@@ -277,7 +294,10 @@ TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
       std::snprintf(want, sizeof want, k < count ? c.phonemeAddress : c.volumeAddress, k < count ? names[k].c_str() : "");
       EXPECT_EQ(address, want) << line;
       EXPECT_EQ(type, "f") << line;
-      const double sent = k < count ? lines[frame]["scores"][k].get<double>() : lines[frame]["volume"].get<double>();
+      const bool closing = frame == lines.size();
+      const double sent = closing     ? 0.0
+                          : k < count ? lines[frame]["scores"][k].get<double>()
+                                      : lines[frame]["volume"].get<double>();
       EXPECT_TRUE(Near(value, sent, 0, 1e-6)) << line << " against " << lines[frame].dump();
       // oscdump prints each message after a time tag: a bundle's, the same for the whole frame, or
       // the time it arrived
@@ -285,7 +305,7 @@ TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
       if (c.bundle) {
         EXPECT_EQ(tag, bundleTag) << line;
       }
-      moved = moved || (frame > 0 && k < count && lines[frame]["scores"][k] != lines[frame - 1]["scores"][k]);
+      moved = moved || (frame > 0 && !closing && k < count && lines[frame]["scores"][k] != lines[frame - 1]["scores"][k]);
     }
   }
   EXPECT_TRUE(moved) << "the values changed over the run";
@@ -294,6 +314,98 @@ TEST_P(LiveOsc, OscdumpReceivesEachPhonemeValueAndTheVolumeOfEveryFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LiveOsc, ::testing::ValuesIn(kOscCases), CaseName());
+
+// a line of oscdump: the time tag, the address, the types and the arguments (a string, a float)
+struct DumpedMessage {
+  std::string tag, address, types, text;
+  double value = 0;
+};
+
+std::vector<DumpedMessage> DumpedMessages(const std::string& dump) {
+  std::vector<DumpedMessage> messages;
+  std::istringstream in(dump);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    DumpedMessage m;
+    words >> m.tag >> m.address >> m.types;
+    for (char type : m.types) {
+      if (type == 's') words >> std::quoted(m.text);
+      if (type == 'f') words >> m.value;
+    }
+    messages.push_back(m);
+  }
+  return messages;
+}
+
+struct VmcCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<std::string> shapes;  // each phoneme's of the default profile, empty when it is not sent
+};
+
+const VmcCase kVmcCases[] = {
+    {"Vrm0ByDefault", {}, {"A", "I", "U", "E", "O", "", "", ""}},
+    {"Vrm1", {"--vmc-names", "vrm1"}, {"aa", "ih", "ou", "ee", "oh", "", "", ""}},
+    {"ProfileNames", {"--vmc-names", "profile"}, {"A", "I", "U", "E", "O", "M", "F", "S"}},
+};
+
+class LiveVmc : public Live, public ::testing::WithParamInterface<VmcCase> {};
+
+// One run to two receivers: each frame's VMC bundle holds the values its OSC messages hold
+TEST_P(LiveVmc, EachFrameIsABundleOfTheShapesOscValuesThenApplyAndTheLastClosesTheMouth) {
+  if (!HasProgram("oscdump")) GTEST_SKIP() << "oscdump is not installed (scripts/install-deps.sh installs liblo-tools)";
+  const VmcCase& c = GetParam();
+  WriteWav16(Path("tones.wav"), MovingTones(), 48000, 1);
+  int oscPort = 0, vmcPort = 0;
+  const std::unique_ptr<ChildProcess> oscReceiver = StartOscdump(dir_, oscPort);
+  const std::unique_ptr<ChildProcess> vmcReceiver = StartOscdump(dir_, vmcPort);
+  ASSERT_TRUE(oscReceiver->Running() && vmcReceiver->Running()) << oscReceiver->err() << vmcReceiver->err();
+
+  // as fast as it goes: a frame is one datagram to each receiver, which their buffers hold
+  std::vector<std::string> arguments{"live", "-i", "tones.wav", "--osc", "127.0.0.1:" + std::to_string(oscPort), "--osc-bundle",
+                                     "--vmc", "127.0.0.1:" + std::to_string(vmcPort), "--smooth", "0.05", "--scale-by-volume"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  const ToolResult r = Run(arguments);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<nlohmann::json> lines = JsonLines(r.out);
+  ASSERT_EQ(lines.size(), 30u);
+  const size_t phonemes = c.shapes.size();
+  const size_t shapes = phonemes - static_cast<size_t>(std::count(c.shapes.begin(), c.shapes.end(), ""));
+  // the frames and the closing one
+  const size_t frames = lines.size() + 1;
+  const std::vector<DumpedMessage> osc = DumpedMessages(StopOscdumpAfter(*oscReceiver, frames * (phonemes + 1)));
+  const std::vector<DumpedMessage> vmc = DumpedMessages(StopOscdumpAfter(*vmcReceiver, frames * (shapes + 1)));
+  ASSERT_EQ(osc.size(), frames * (phonemes + 1));
+  ASSERT_EQ(vmc.size(), frames * (shapes + 1));
+
+  double loudest = 0;
+  for (size_t frame = 0; frame < frames; ++frame) {
+    const bool closing = frame == lines.size();
+    const DumpedMessage* sent = &vmc[frame * (shapes + 1)];
+    size_t s = 0;
+    for (size_t k = 0; k < phonemes; ++k) {
+      if (c.shapes[k].empty()) continue;
+      const DumpedMessage& m = sent[s++];
+      EXPECT_EQ(m.address, "/VMC/Ext/Blend/Val") << "frame " << frame;
+      EXPECT_EQ(m.types, "sf") << "frame " << frame;
+      EXPECT_EQ(m.text, c.shapes[k]) << "frame " << frame;
+      EXPECT_EQ(m.value, osc[frame * (phonemes + 1) + k].value) << c.shapes[k] << " in frame " << frame;
+      const double expected = closing ? 0.0 : lines[frame]["scores"][k].get<double>();
+      EXPECT_TRUE(Near(m.value, expected, 0, 1e-6)) << c.shapes[k] << " in frame " << frame << ": " << m.value;
+      EXPECT_EQ(m.tag, sent[0].tag) << "one bundle per frame, frame " << frame;
+      if (!closing) loudest = std::max(loudest, m.value);
+    }
+    EXPECT_EQ(sent[shapes].address, "/VMC/Ext/Blend/Apply") << "frame " << frame;
+    EXPECT_EQ(sent[shapes].types, "") << "frame " << frame;
+    EXPECT_EQ(sent[shapes].tag, sent[0].tag) << "frame " << frame;
+    if (closing) {
+      EXPECT_EQ(osc[frame * (phonemes + 1) + phonemes].value, 0.0) << "the closing frame's volume";
+    }
+  }
+  EXPECT_GT(loudest, 0.5) << "some shape opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LiveVmc, ::testing::ValuesIn(kVmcCases), CaseName());
 
 TEST_F(Live, AReceiverThatIsNotListeningDoesNotStopTheAnalysis) {
   WriteText(Path("tone.raw"), RawPcm(Tone16(440, 0.5, 48000), false));
@@ -320,8 +432,8 @@ TEST_F(Live, OscReachesAnIpv6Receiver) {
   char datagram[512];
   for (ssize_t got; (got = recv(receiver, datagram, sizeof datagram, 0)) > 0;) addresses.emplace_back(datagram);
   close(receiver);
-  // six frames of the eight phonemes and the volume
-  ASSERT_EQ(addresses.size(), 6u * 9u);
+  // six frames and the closing one of the eight phonemes and the volume
+  ASSERT_EQ(addresses.size(), 7u * 9u);
   EXPECT_EQ(addresses[0], "/rerez/phoneme/A");
   EXPECT_EQ(addresses[8], "/rerez/volume");
 }
@@ -383,7 +495,12 @@ const LiveFailure kLiveFailures[] = {
      "rerez: --osc-phoneme-address '/mouth': must hold {phoneme}"},
     {"OscAddressWithASpace", {"live", "-i", "-", "--osc", "localhost:9000", "--osc-volume-address", "/mouth level"}, 2,
      "rerez: --osc-volume-address '/mouth level': not an OSC address ('/' first, printable ASCII without spaces or #*,?[]{})"},
-    {"NothingOut", {"live", "-i", "-", "--no-json"}, 2, "rerez: --no-json: without --osc nothing would come out"},
+    {"NothingOut", {"live", "-i", "-", "--no-json"}, 2, "rerez: --no-json: without --osc or --vmc nothing would come out"},
+    {"VmcWithoutPort", {"live", "-i", "-", "--vmc", "localhost"}, 2, "rerez: --vmc 'localhost': expected HOST:PORT"},
+    {"VmcNamesWithoutVmc", {"live", "-i", "-", "--vmc-names", "vrm1"}, 2, "rerez: --vmc-names: only with --vmc"},
+    {"NoPhonemeWithAMouthPreset", {"live", "-i", "-", "-p", "consonants.json", "--vmc", "localhost:39539"}, 2,
+     "rerez: --vmc-names vrm0: none of the profile's phonemes (M, F, S) is a vowel with a mouth preset (A, I, U, E, O); "
+     "--vmc-names profile sends them by their names"},
     {"SoundFileBelowTheAnalysisRate", {"live", "-i", "slow.wav"}, 1,
      "rerez: 'slow.wav': the sample rate 8000 Hz is below the analysis rate 16000 Hz (--target-rate)"},
 };
@@ -395,6 +512,11 @@ TEST_P(LiveFailures, ExitBeforeAnyFrameWithOneLine) {
   WriteWav16(Path("tone.wav"), Tone16(440, 0.1, 48000), 48000, 1);
   WriteWav16(Path("slow.wav"), Tone16(440, 0.1, 8000), 8000, 1);
   WriteText(Path("tone.raw"), RawPcm(Tone16(440, 0.1, 48000), false));
+  // the default profile's consonants alone
+  nlohmann::json consonants = nlohmann::json::parse(ReadText(SampleFile("default_profile.json")));
+  nlohmann::json& phonemes = consonants["phonemes"];
+  phonemes.erase(phonemes.begin(), phonemes.begin() + 5);
+  WriteText(Path("consonants.json"), consonants.dump());
   const ToolResult r = Run(c.arguments, Path("tone.raw"));
   EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
   EXPECT_EQ(r.err, std::string(c.message) + "\n");

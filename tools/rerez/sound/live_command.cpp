@@ -33,6 +33,7 @@ struct LiveOptions {
   bool realtime = false;
   std::string profile;
   OscOptions osc;
+  VmcOptions vmc;
   bool noJson = false;
   std::string normalize;  // empty: the one the profile was made for
   std::string merge = TemplateMergeName(kDefaultMerge);
@@ -64,7 +65,9 @@ void CheckUsage(const LiveOptions& o) {
                      std::to_string(o.settings.targetSampleRate) + ") to " + std::to_string(kMaxSampleRate) + " Hz");
   if (o.channels < 1 || o.channels > kMaxChannels)
     throw UsageError("--channels " + std::to_string(o.channels) + ": must be from 1 to " + std::to_string(kMaxChannels));
-  if (o.noJson && o.osc.target.empty()) throw UsageError("--no-json: without --osc nothing would come out");
+  if (o.noJson && o.osc.target.empty() && o.vmc.target.empty())
+    throw UsageError("--no-json: without --osc or --vmc nothing would come out");
+  if (o.app->count("--vmc-names") > 0 && o.vmc.target.empty()) throw UsageError("--vmc-names: only with --vmc");
 }
 
 int RunLive(LiveOptions& o) {
@@ -77,9 +80,11 @@ int RunLive(LiveOptions& o) {
   CheckProfileSettings(profile, o.profile, o.settings);
   std::vector<std::string> phonemes;
   for (const PhonemeProfile& p : profile.phonemes) phonemes.push_back(p.name);
-  // the receiver's name is resolved before anything is captured
+  // the receivers' names are resolved before anything is captured
   std::unique_ptr<OscSender> osc;
   if (!o.osc.target.empty()) osc = std::make_unique<OscSender>(o.osc, phonemes);
+  std::unique_ptr<VmcSender> vmc;
+  if (!o.vmc.target.empty()) vmc = std::make_unique<VmcSender>(o.vmc, phonemes);
   o.output.json = !o.noJson;
 
   // before any thread starts, so that only this one takes SIGINT and SIGTERM
@@ -110,7 +115,7 @@ int RunLive(LiveOptions& o) {
   request.merge = TemplateMergeFromName(o.merge);
   request.build = build;
   LiveAnalysis analysis(host, request, sampleRate, o.input.empty() ? o.device : o.input, o.analysis);
-  LiveOutput output(o.output, o.settings.frameRate, phonemes, std::move(osc));
+  LiveOutput output(o.output, o.settings.frameRate, phonemes, std::move(osc), std::move(vmc));
   if (capture) RunDevice(*capture, sampleRate, o.settings, analysis, output, stop);
   else RunStream(*source, o.settings, analysis, output, stop);
   return 0;
@@ -120,7 +125,7 @@ int RunLive(LiveOptions& o) {
 
 Command AddLiveCommand(CLI::App& app) {
   auto o = std::make_shared<LiveOptions>();
-  CLI::App* a = app.add_subcommand("live", "Lip-sync of a capture device or a stream as it arrives, out as JSON lines and OSC");
+  CLI::App* a = app.add_subcommand("live", "Lip-sync of a capture device or a stream as it arrives, out as JSON lines, OSC and VMC");
   o->app = a;
   a->add_option("-i,--input", o->input, "'-' for raw PCM on standard input, or a sound file; default: the capture device");
   a->add_option("-d,--device", o->device, "Capture device (see --list-devices); default: the sound server's default");
@@ -135,7 +140,15 @@ Command AddLiveCommand(CLI::App& app) {
       ->capture_default_str();
   a->add_option("--osc-volume-address", o->osc.volumeAddress, "OSC address of the volume")->capture_default_str();
   a->add_flag("--osc-bundle", o->osc.bundle, "Send each frame's messages as one OSC bundle");
-  a->add_flag("--no-json", o->noJson, "No JSON lines on standard output (with --osc)");
+  a->add_option("--vmc", o->vmc.target,
+                "Send the scores as blend shapes over the VMC protocol (OSC over UDP, as avatar apps take them) to "
+                "HOST:PORT, their usual port 39539");
+  a->add_option("--vmc-names", o->vmc.names,
+                "Blend shape names: vrm0 (A I U E O), vrm1 (aa ih ou ee oh) or profile (the profile's phoneme names); "
+                "under vrm0 and vrm1 the phonemes without a mouth preset (the default profile's M F S) are not sent")
+      ->check(CLI::IsMember(VmcNamings()))
+      ->capture_default_str();
+  a->add_flag("--no-json", o->noJson, "No JSON lines on standard output (with --osc or --vmc)");
   a->add_flag("--mfcc", o->output.mfcc, "Include the coefficients in each JSON line");
   a->add_option("--smooth", o->output.smooth, "Time constant in seconds of a follower on each score, 0 = none")
       ->check(CLI::Range(0.0, 60.0))

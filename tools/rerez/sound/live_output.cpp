@@ -4,10 +4,17 @@
 namespace rerez::tool {
 
 LiveOutput::LiveOutput(const LiveOutputOptions& options, double frameRate, std::vector<std::string> phonemes,
-                       std::unique_ptr<OscSender> osc)
+                       std::unique_ptr<OscSender> osc, std::unique_ptr<VmcSender> vmc)
     : options_(options), phonemes_(std::move(phonemes)),
-      follower_(options.smooth, 1.0 / frameRate), osc_(std::move(osc)) {
+      follower_(options.smooth, 1.0 / frameRate), osc_(std::move(osc)), vmc_(std::move(vmc)) {
   if (options.json) json_ = std::make_unique<JsonLinesWriter>(stdout, phonemes_, options.mfcc);
+}
+
+LiveOutput::~LiveOutput() {
+  if (frames_ == 0) return;
+  const std::vector<float> closed(phonemes_.size(), 0.0f);
+  if (osc_) osc_->Send(closed, 0.0f);
+  if (vmc_) vmc_->Send(closed);
 }
 
 void LiveOutput::Emit(TimelineFrame& frame, float level, std::chrono::steady_clock::time_point newestSample) {
@@ -17,6 +24,7 @@ void LiveOutput::Emit(TimelineFrame& frame, float level, std::chrono::steady_clo
   if (options_.smooth > 0 || options_.scaleByVolume) frame.scores = follower_.Follow(values_);
   if (json_) json_->Write(frame);
   if (osc_) osc_->Send(frame.scores, frame.volume);
+  if (vmc_) vmc_->Send(frame.scores);
   ++frames_;
   if (meter_.shown()) {
     const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - newestSample).count();

@@ -1,5 +1,5 @@
 // live_output.h: what happens to each live frame once it is analysed: the values that drive a
-// face, and the outputs (JSON lines, OSC, the meter).
+// face, and the outputs (JSON lines, OSC, VMC, the meter).
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "tools/rerez/sound/level_meter.h"
 #include "tools/rerez/sound/osc_sender.h"
 #include "tools/rerez/sound/value_follower.h"
+#include "tools/rerez/sound/vmc_sender.h"
 
 namespace rerez::tool {
 
@@ -24,9 +25,14 @@ struct LiveOutputOptions {
 
 class LiveOutput {
  public:
-  // osc may be null
+  // osc and vmc may be null
   LiveOutput(const LiveOutputOptions& options, double frameRate, std::vector<std::string> phonemes,
-             std::unique_ptr<OscSender> osc);
+             std::unique_ptr<OscSender> osc, std::unique_ptr<VmcSender> vmc);
+  // After a run of frames, however it ended, the receivers get one more with every value and the
+  // volume at 0, so that a face closes its mouth rather than keep the last frame's.
+  ~LiveOutput();
+  LiveOutput(const LiveOutput&) = delete;
+  LiveOutput& operator=(const LiveOutput&) = delete;
 
   // Shapes the frame's scores (scaled by its level, then smoothed) and sends it to every output;
   // newestSample is when its newest sample entered the program.
@@ -40,6 +46,7 @@ class LiveOutput {
   ValueFollower follower_;
   std::unique_ptr<JsonLinesWriter> json_;
   std::unique_ptr<OscSender> osc_;
+  std::unique_ptr<VmcSender> vmc_;
   LevelMeter meter_;
   std::vector<float> values_;
   int64_t frames_ = 0;
