@@ -1,8 +1,9 @@
 // model_fuzzer.cpp: any bytes as the model file a scene names. The file goes through the importer
 // as springbone reads it; when it imports, a scene is made over its nodes (chains down to its
 // leaves, colliders, a centre, wind, motion and its first animation), read as springbone reads a
-// scene and run for a few steps. Errors are fine; crashes, hangs, reads outside the records and
-// tails written that are not positions are not.
+// scene and run for a few steps; a glTF file's own spring bones (its VRMC_springBone or VRM
+// secondaryAnimation JSON) run too, as a scene model with "springs": "file". Errors are fine;
+// crashes, hangs, reads outside the records and tails written that are not positions are not.
 //
 // The file is named as a user would name it: .bvh for motion capture, .dae for COLLADA, .glb for
 // binary glTF and .gltf for the rest. Only these formats are read: named otherwise, the importer
@@ -187,6 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<std::vector<int32_t>> chains = Chains(rig);
     const std::string text = chains.empty() ? "" : SceneText(path, rig, chains, model.animations);
     if (!text.empty()) RunScene(text);
+    if (path.ends_with(".gltf") || path.ends_with(".glb")) {
+      const json own = {{"models", {{{"name", "fuzzed"}, {"file", path}, {"springs", "file"}}}}};
+      RunScene(own.dump());
+    }
   }
   std::remove(path.c_str());
   return 0;
