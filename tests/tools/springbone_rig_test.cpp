@@ -157,6 +157,17 @@ const BadRigCase kBadRigs[] = {
      "not_utf8.glb: cannot import the model: channel 0 of animation 0 names no node to move"},
     {"ChannelTargetNamedTwice", "file", R"("twice.glb")", 1,
      "twice.glb: cannot import the model: channel 0 of animation 0 names no node to move"},
+    // named as glTF but not readable as glTF: the importer would try its other readers on the bytes
+    // (some read past a short file, or reserve what a damaged length claims) or recurse to the end
+    // of its stack
+    {"GltfNotAnObject", "file", R"("short.gltf")", 1,
+     "short.gltf: cannot import the model: a .gltf file holds a JSON object, and this does not start as one"},
+    {"GltfSyntaxError", "file", R"("broken.gltf")", 1,
+     "broken.gltf: cannot import the model: its glTF JSON does not parse: parse error at line 1, column 11"},
+    {"GltfNestedTooDeep", "file", R"("deep.gltf")", 1,
+     "deep.gltf: cannot import the model: its glTF JSON does not parse: values nested more than 256 levels deep"},
+    {"GlbNotBinary", "file", R"("notes.glb")", 1,
+     "notes.glb: cannot import the model: a .glb file is a binary glTF, and this does not start as one"},
     {"TransformsAndFile", "transforms", R"([{"name": "x"}])", 1, "field models[0]: a model has either 'transforms' or a model 'file'"},
     // keys the importer keeps as they are, which would leave the poses between them undefined
     {"KeyBeyondItsClock", "animation", R"("far")", 1,
@@ -172,6 +183,10 @@ class BadRigs : public SpringRig, public ::testing::WithParamInterface<BadRigCas
 TEST_P(BadRigs, AreOneLineNamingTheFileAndWhatIsWrong) {
   const BadRigCase& c = GetParam();
   WriteText(Path("notes.txt"), "not a model\n");
+  WriteText(Path("notes.glb"), "not a model\n");
+  WriteText(Path("short.gltf"), "metric{g");
+  WriteText(Path("broken.gltf"), R"({"asset": quick3ds})");
+  WriteText(Path("deep.gltf"), "{\"asset\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
   const float s = std::sqrt(0.5f);
   const float nan = std::nanf("");
   const std::vector<GltfNode> nodes{{"hips", -1}, {"a", 0}, {"b", 1}, {"tip", 2}};

@@ -33,9 +33,11 @@ void CheckChannels(const json& doc, const std::string& prefix) {
 }  // namespace
 
 void CheckGltfReferences(const std::string& path, std::string_view text) {
-  const std::optional<json> doc = ParseLikeImporter(text);
-  if (!doc || !doc->is_object()) return;
   const std::string prefix = path + ": cannot import the model: ";
+  std::string why;
+  const std::optional<json> doc = ParseLikeImporter(text, &why);
+  if (!doc) throw ToolError(prefix + "its glTF JSON does not parse: " + why);
+  if (!doc->is_object()) throw ToolError(prefix + "its glTF JSON is not an object");
   CheckChannels(*doc, prefix);
 }
 

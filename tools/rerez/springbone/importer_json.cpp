@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace rerez::tool {
@@ -79,7 +80,15 @@ class FirstKeyWins : public nlohmann::json_sax<json> {
     }
     return true;
   }
-  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+  bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." without its tag
+    const std::string what = e.what();
+    const size_t tag = what.find("] ");
+    why = tag == std::string::npos ? what : what.substr(tag + 2);
+    return false;
+  }
+
+  std::string why;
 
  private:
   // where the next value goes; nullptr when it is dropped
@@ -104,6 +113,10 @@ class FirstKeyWins : public nlohmann::json_sax<json> {
     return true;
   }
   bool Open(json value) {
+    if (++depth_ > kMaxJsonDepth) {
+      why = "values nested more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+      return false;
+    }
     if (dropping_ > 0) {
       ++dropping_;
       return true;
@@ -116,6 +129,7 @@ class FirstKeyWins : public nlohmann::json_sax<json> {
     return true;
   }
   bool Close() {
+    --depth_;
     if (dropping_ > 0)
       --dropping_;
     else
@@ -127,6 +141,7 @@ class FirstKeyWins : public nlohmann::json_sax<json> {
   std::string key_;
   bool dropNext_ = false;
   size_t dropping_ = 0;  // how deep inside a dropped value the reader is
+  size_t depth_ = 0;     // how deep inside the whole value
 };
 
 }  // namespace
@@ -141,10 +156,13 @@ std::optional<std::string> ReadJsonText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::optional<json> ParseLikeImporter(std::string_view text) {
+std::optional<json> ParseLikeImporter(std::string_view text, std::string* why) {
   const std::string repaired = Repaired(text);
   FirstKeyWins reader;
-  if (!json::sax_parse(repaired, &reader)) return std::nullopt;
+  if (!json::sax_parse(repaired, &reader)) {
+    if (why != nullptr) *why = reader.why;
+    return std::nullopt;
+  }
   return std::move(reader.root);
 }
 

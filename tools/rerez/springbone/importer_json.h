@@ -14,9 +14,14 @@ namespace rerez::tool {
 // under any name), nothing for any other file.
 std::optional<std::string> ReadJsonText(const std::string& path);
 
-// The JSON value the importer would read from this text, nothing where it reads none. The importer
-// stops at the first zero byte, takes bytes that are not UTF-8 into its strings as they are (here
-// each is a '?'), and of a key named twice in one object keeps the first.
-std::optional<nlohmann::json> ParseLikeImporter(std::string_view text);
+// values nested deeper than this are refused: the importer reads JSON by recursion and runs out of
+// stack on far less than a file can hold, where a glTF file nests a few levels
+inline constexpr size_t kMaxJsonDepth = 256;
+
+// The JSON value the importer would read from this text, nothing where it reads none, with why in
+// *why (the parser's line and column): a syntax error, or values nested deeper than kMaxJsonDepth.
+// The importer stops at the first zero byte, takes bytes that are not UTF-8 into its strings as
+// they are (here each is a '?'), and of a key named twice in one object keeps the first.
+std::optional<nlohmann::json> ParseLikeImporter(std::string_view text, std::string* why = nullptr);
 
 }  // namespace rerez::tool

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/binary_gltf.h"
 #include "tools/rerez/springbone/gltf_references.h"
@@ -83,10 +85,17 @@ ImportedModel ImportModel(const std::string& path) {
   // one node per node of the file: no helper nodes for an FBX node's pivots
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   const std::optional<BinaryGltf> binary = ReadBinaryGltf(path);
-  if (binary)
+  if (binary) {
     CheckGltfReferences(path, binary->json);
-  else if (const std::optional<std::string> text = ReadJsonText(path))
+  } else if (const std::optional<std::string> text = ReadJsonText(path)) {
     CheckGltfReferences(path, *text);
+  } else if (std::filesystem::is_regular_file(path)) {
+    // named as glTF but not glTF: the importer would try its other readers on it
+    const std::string extension = Extension(path);
+    const std::string refused = path + ": cannot import the model: a " + extension + " file ";
+    if (extension == ".gltf") throw ToolError(refused + "holds a JSON object, and this does not start as one");
+    if (extension == ".glb" || extension == ".vrm") throw ToolError(refused + "is a binary glTF, and this does not start as one");
+  }
   // a rig without meshes is a whole file here, so nothing is validated that a renderer would need
   const aiScene* scene = importer.ReadFile(path, 0);
   // A binary glTF under a name of its own (a VRM avatar's .vrm) is chosen by its extension, which
