@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the library and its tool, and runs the main job: the sample
 # sentence analysed into a lip-sync timeline with its plot, its two texture pictures and a page to
-# play it back, and the sample spring-bone scene simulated with its picture and animation.
+# play it back, and its mouth cues; the sample spring-bone scene simulated with its picture and
+# animation, and the sample avatar's own spring bones run from its file.
 # Everything lands in out/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,15 +20,20 @@ head -n 3 "$out/info.txt"
   --plot "$out/sample_sentence.plot.png" \
   --strip "$out/sample_sentence.strip.png" --heatmap "$out/sample_sentence.heatmap.png"
 "$rerez" view "$out/sample_sentence.timeline.json" --sound "$data/sample_sentence.flac" -o "$out/sample_sentence.html"
+"$rerez" analyze "$data/sample_sentence.flac" -o "$out/sample_sentence.cues.tsv"
 "$rerez" springbone "$data/two_strands.json" -o "$out/two_strands.trajectories.csv" \
   --picture "$out/two_strands.png" --animation "$out/two_strands.animation.png"
+"$rerez" springbone "$data/character.vrm" -o "$out/character.trajectories.csv" --steps 90 \
+  --animation "$out/character.animation.png"
 
 echo
 echo "Lip-sync timeline:   $out/sample_sentence.timeline.json"
 echo "Timeline plot:       $out/sample_sentence.plot.png"
 echo "Playback page:       $out/sample_sentence.html (open it in a browser)"
+echo "Mouth cues:          $out/sample_sentence.cues.tsv"
 echo "Phoneme strip:       $out/sample_sentence.strip.png"
 echo "Coefficient heatmap: $out/sample_sentence.heatmap.png"
 echo "Spring-bone tails:   $out/two_strands.trajectories.csv"
 echo "Spring-bone picture: $out/two_strands.png"
 echo "Spring-bone motion:  $out/two_strands.animation.png (an animated PNG)"
+echo "Avatar's springs:    $out/character.animation.png (the sample avatar's own spring bones settling)"
