@@ -100,6 +100,12 @@ struct ErrorCase {
   const char* to2 = nullptr;
 };
 
+// kScene's last transform, and a root with a child of its own to put beside it
+const char* const kBesideB = "{\"name\": \"b\", \"parent\": \"a\", \"position\": [0, -0.1, 0]}";
+const char* const kOtherRoot =
+    "{\"name\": \"b\", \"parent\": \"a\", \"position\": [0, -0.1, 0]}, {\"name\": \"x\", \"position\": [1, 0, 0]}, "
+    "{\"name\": \"y\", \"parent\": \"x\", \"position\": [0, -0.1, 0]}";
+
 const ErrorCase kSceneErrors[] = {
     {"Syntax", "\"period\": 1}", "\"period\": 1,}", "scene.json:13: expected a field name in quotes"},
     {"MissingField", "\"name\": \"strand\", ", "", "scene.json:10: field models[0].chains[0]: missing field 'name'"},
@@ -153,6 +159,23 @@ const ErrorCase kSceneErrors[] = {
     {"TwoChainsShareAJoint", "\"joints\": [{}, {\"drag\": 0.9}]}]", "\"joints\": [{}, {\"drag\": 0.9}]}, {\"name\": \"again\", \"transforms\": [\"a\", \"b\"]}]",
      "scene.json:11: field models[0].chains[1].transforms[0]: chain 'again': 'a' is already a joint of chain 'strand'; two "
      "chains cannot move one transform"},
+    // chains run side by side in the update job: none may read a transform that another moves
+    {"ChainHangsFromAnothersJoint", "\"joints\": [{}, {\"drag\": 0.9}]}]",
+     "\"joints\": [{}, {\"drag\": 0.9}]}, {\"name\": \"side\", \"transforms\": [\"s\", \"t\"]}]",
+     "scene.json:11: field models[0].chains[1].transforms[0]: chain 'side': its root 's' hangs from 'a', a joint of chain "
+     "'strand': chains are stepped side by side, so none may read what another moves",
+     kBesideB, "{\"name\": \"b\", \"parent\": \"a\", \"position\": [0, -0.1, 0]}, {\"name\": \"s\", \"parent\": \"a\", \"position\": [0.1, 0, 0]}, {\"name\": \"t\", \"parent\": \"s\", \"position\": [0.1, 0, 0]}"},
+    {"ColliderOnAnothersJoint", "\"joints\": [{}, {\"drag\": 0.9}]}]",
+     "\"joints\": [{}, {\"drag\": 0.9}]}, {\"name\": \"side\", \"transforms\": [\"x\", \"y\"], \"colliders\": [\"skull\"]}]",
+     "scene.json:11: field models[0].chains[1].colliders[0]: chain 'side': its collider is on 'head', a joint of chain 'strand': "
+     "chains are stepped side by side, so none may read what another moves",
+     kBesideB, kOtherRoot},
+    {"CentreOnAnothersJoint", "\"joints\": [{}, {\"drag\": 0.9}]}]",
+     "\"joints\": [{}, {\"drag\": 0.9}]}, {\"name\": \"side\", \"transforms\": [\"x\", \"y\"], \"center\": \"a\"}]",
+     "scene.json:11: field models[0].chains[1].center: chain 'side': its centre 'a' is a joint of chain 'strand': chains "
+     "are stepped side by side, so none may read what another moves",
+     kBesideB,
+     kOtherRoot},
     {"ColliderListedTwice", "[\"skull\"]", "[\"skull\", \"skull\"]",
      "scene.json:10: field models[0].chains[0].colliders[1]: chain 'strand': the collider 'skull' is listed twice"},
 };

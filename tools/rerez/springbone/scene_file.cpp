@@ -12,6 +12,7 @@
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/model_import.h"
 #include "tools/rerez/springbone/scene_geometry.h"
+#include "tools/rerez/springbone/side_by_side.h"
 #include "tools/rerez/springbone/vrm_springs.h"
 
 namespace rerez::tool {
@@ -286,13 +287,14 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
   }
 
   // every joint's chain: the update job moves each joint for one chain only
-  std::unordered_map<int32_t, std::string> jointChain;
+  JointChains jointChain;
   for (const SceneChain& ch : m.chains) {
     chainNames.Add(ch.name);
     for (size_t k = 0; k + 1 < ch.transforms.size(); ++k) jointChain.emplace(ch.transforms[k], ch.name);
   }
   // a model with the file's springs may add no chains of its own
   const size_t sceneChains = f.Has("springs") && !f.Has("chains") ? 0 : f["chains"].size();
+  const size_t firstOwnChain = m.chains.size();
   for (size_t i = 0; i < sceneChains; ++i) {
     const JsonField chains = f["chains"];
     const JsonField c = chains[i];
@@ -346,6 +348,17 @@ SceneModel ReadModel(const JsonField& f, const EarlierModels& earlier, NameIndex
     }
     chainNames.Add(ch.name);
     m.chains.push_back(std::move(ch));
+  }
+  // with every joint known, what each of the scene's own chains reads
+  for (size_t i = 0; i < sceneChains; ++i) {
+    const JsonField c = f["chains"][i];
+    const SceneChain& ch = m.chains[firstOwnChain + i];
+    if (const std::optional<SharedRead> shared = FindSharedRead(m, jointChain, ch)) {
+      const JsonField at = shared->part == SharedRead::Part::kRoot       ? c["transforms"][0]
+                           : shared->part == SharedRead::Part::kCollider ? c["colliders"][shared->collider]
+                                                                         : c["center"];
+      at.Fail("chain '" + ch.name + "': " + shared->message);
+    }
   }
   return m;
 }

@@ -13,6 +13,7 @@
 #include "tools/rerez/common/tool_error.h"
 #include "tools/rerez/springbone/gltf_json.h"
 #include "tools/rerez/springbone/model_import.h"
+#include "tools/rerez/springbone/side_by_side.h"
 
 namespace rerez::tool {
 namespace {
@@ -331,7 +332,7 @@ void AddFileSprings(SceneModel& m, std::string_view binaryJson, const WorldPlace
   for (size_t i = 0; i < m.colliders.size(); ++i)
     if (const std::string fault = ColliderFault(m.transforms, places, m.colliders[i]); !fault.empty())
       colliderFields[i].Fail(fault);
-  std::unordered_map<int32_t, std::string> jointChain;
+  JointChains jointChain;
   for (FileChain& fc : chains) {
     const std::string inChain = "chain '" + fc.name + "': ";
     for (size_t k = 1; k < fc.transforms.size(); ++k)
@@ -347,33 +348,20 @@ void AddFileSprings(SceneModel& m, std::string_view binaryJson, const WorldPlace
       if (const std::string fault = CenterFault(m.transforms, places, fc.center); !fault.empty())
         fc.centerField->Fail(inChain + fault);
   }
-  // The update steps chains side by side, each writing its joints' rotations, so what a chain
-  // reads (its root's parent, its colliders' transforms, its centre) is no other chain's joint.
-  auto writer = [&](int32_t transform, const std::string& self) -> const std::string* {
-    const auto found = jointChain.find(transform);
-    return found != jointChain.end() && found->second != self ? &found->second : nullptr;
-  };
-  const std::string sideBySide = ": chains are stepped side by side, so none may read what another moves";
   for (FileChain& fc : chains) {
     const std::string inChain = "chain '" + fc.name + "': ";
-    const int32_t parent = m.transforms[static_cast<size_t>(fc.transforms[0])].parent;
-    if (const std::string* other = parent >= 0 ? writer(parent, fc.name) : nullptr)
-      fc.fields[0].Fail(inChain + "its root '" + m.transforms[static_cast<size_t>(fc.transforms[0])].name + "' hangs from '" +
-                        m.transforms[static_cast<size_t>(parent)].name + "', a joint of chain '" + *other + "'" + sideBySide);
-    for (int32_t c : fc.colliders)
-      if (const std::string* other = writer(m.colliders[static_cast<size_t>(c)].transform, fc.name))
-        colliderFields[static_cast<size_t>(c)].Fail(
-            inChain + "its collider is on '" + m.transforms[static_cast<size_t>(m.colliders[static_cast<size_t>(c)].transform)].name +
-            "', a joint of chain '" + *other + "'" + sideBySide);
-    if (const std::string* other = fc.center >= 0 ? writer(fc.center, fc.name) : nullptr)
-      fc.centerField->Fail(inChain + "its centre '" + m.transforms[static_cast<size_t>(fc.center)].name + "' is a joint of chain '" +
-                           *other + "'" + sideBySide);
     SceneChain ch;
     ch.name = fc.name;
     ch.transforms = std::move(fc.transforms);
     ch.center = fc.center;
     ch.colliders = std::move(fc.colliders);
     ch.joints = std::move(fc.joints);
+    if (const std::optional<SharedRead> shared = FindSharedRead(m, jointChain, ch)) {
+      const JsonField& at = shared->part == SharedRead::Part::kRoot       ? fc.fields[0]
+                            : shared->part == SharedRead::Part::kCollider ? colliderFields[static_cast<size_t>(ch.colliders[shared->collider])]
+                                                                          : *fc.centerField;
+      at.Fail(inChain + shared->message);
+    }
     m.chains.push_back(std::move(ch));
   }
 }
