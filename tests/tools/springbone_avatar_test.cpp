@@ -69,6 +69,12 @@ json SpringBoneOf(const json& model, const json& gltf) {
         j["gravityPower"] = settings.value("gravityPower", 0.0);
         j["dragForce"] = settings.value("drag", 0.0);
         j["hitRadius"] = settings.value("radius", 0.0);
+        if (settings.contains("angleLimit")) {
+          const json& a = settings["angleLimit"];
+          json limit = a["type"] == "spherical" ? json{{"pitch", a["angle1"]}, {"yaw", a["angle2"]}} : json{{"angle", a["angle1"]}};
+          if (a.contains("spaceOffset")) limit["rotation"] = a["spaceOffset"];
+          j["extensions"]["VRMC_springBone_limit"]["limit"][a["type"].get<std::string>()] = limit;
+        }
       }
       joints.push_back(j);
     }
@@ -87,7 +93,7 @@ json SpringBoneOf(const json& model, const json& gltf) {
 // as a scene's model playing the rig's animation, and the same springs written into a .gltf's text
 // as the scene's settings say: every row of each run, numbers included, is that of character.json's
 // chains typed in. A plane from the extended colliders stops the ponytail in the .gltf and in the
-// typed scene alike.
+// typed scene alike, and the joints' angle limits hold the strands as the head turns in both.
 TEST_F(SpringAvatar, TheFilesSpringsSwingAsTheSameSpringsTypedIn) {
   const std::vector<std::string> options{"--fps", "30", "--steps", "45"};
   WriteText(Path("typed.json"), TypedCharacter(false).dump(1));
@@ -123,6 +129,24 @@ TEST_F(SpringAvatar, TheFilesSpringsSwingAsTheSameSpringsTypedIn) {
   const Row& tip = rows[rows.size() - 13 + 4];
   ASSERT_EQ(tip.joint, "ponytail_4");
   EXPECT_GT(tip.y, 1.39);
+
+  // the strands limited, a cone turned a little about z and, joint by joint, hinges and pitches
+  // and yaws, as the file's joints' limits and as the scene's
+  json limited = TypedCharacter(true);
+  json& chains = limited["models"][0]["chains"];
+  chains[1]["joint"]["angleLimit"] = {{"type", "cone"}, {"angle1", 0.2}, {"spaceOffset", {0, 0, 0.0998, 0.995}}};
+  chains[2]["joints"] = json::array();
+  for (const char* type : {"hinge", "spherical", "spherical", "hinge"})
+    chains[2]["joints"].push_back({{"angleLimit", {{"type", type}, {"angle1", 0.15}, {"angle2", 0.05}}}});
+  json limitedGltf = json::parse(ReadText(SampleFile("character.gltf")));
+  limitedGltf["extensions"]["VRMC_springBone"] = SpringBoneOf(limited["models"][0], limitedGltf);
+  WriteText(Path("limited.gltf"), limitedGltf.dump(1));
+  const json limitedFile = {{"models", {{{"name", "character"}, {"file", "limited.gltf"}, {"springs", "file"}, {"animation", "look"}}}}};
+  WriteText(Path("limited_file.json"), limitedFile.dump(1));
+  WriteText(Path("limited.json"), limited.dump(1));
+  const std::string typedLimited = Trajectories("limited.json", "limited.csv", options);
+  EXPECT_EQ(Trajectories("limited_file.json", "limited_file.csv", options), typedLimited);
+  EXPECT_NE(typedLimited, typedLook) << "the limits hold the strands";
 }
 
 // A bone group of VRM's secondaryAnimation from a strand's root a: its subtree splits into chains
@@ -211,6 +235,13 @@ const BadAvatarCase kBadAvatars[] = {
     {"SpringHangsFromAnothersJoint", 1, "/extensions/VRMC_springBone/springs/1", R"({"joints": [{"node": 0}, {"node": 4}]})", "",
      "field extensions.VRMC_springBone.springs[0].joints[0].node: chain 's': its root 'a' hangs from 'hips', a joint of chain "
      "'spring 1'"},
+    {"LimitOfTwoKinds", 1, "/extensions/VRMC_springBone/springs/0/joints/0/extensions",
+     R"({"VRMC_springBone_limit": {"limit": {"cone": {"angle": 1}, "hinge": {"angle": 1}}}})", "",
+     "field extensions.VRMC_springBone.springs[0].joints[0].extensions.VRMC_springBone_limit.limit: a joint has one limit; "
+     "found 'cone' and 'hinge'"},
+    {"LimitWithoutItsAngle", 1, "/extensions/VRMC_springBone/springs/0/joints/0/extensions",
+     R"({"VRMC_springBone_limit": {"limit": {"spherical": {"pitch": 1}}}})", "",
+     "field extensions.VRMC_springBone.springs[0].joints[0].extensions.VRMC_springBone_limit.limit.spherical: missing field 'yaw'"},
     {"ColliderIndexOutOfRange", 1, "/extensions/VRMC_springBone/colliderGroups/0/colliders/0", "7", "",
      "field extensions.VRMC_springBone.colliderGroups[0].colliders[0]: collider 7 is out of range: there are 1"},
     {"ColliderGroupOutOfRange", 1, "/extensions/VRMC_springBone/springs/0/colliderGroups/0", "3", "",

@@ -100,6 +100,32 @@ void ReadShape(const JsonField& shape, const char* const (&kinds)[3], SceneColli
   }
 }
 
+// A joint's angle limit: the bone kept within a cone about its rest direction, turning about one
+// axis only (a hinge), or within a pitch and a yaw of it (spherical), in a frame whose +Y is the
+// rest direction, turned by the limit's rotation. The update's limits are these, angle for angle.
+constexpr const char* kLimitExtension = "VRMC_springBone_limit";
+
+void ReadLimit(const JsonField& ext, BlittableJointMutable& b) {
+  const JsonField limit = ext["limit"];
+  std::string found;
+  for (const char* kind : {"cone", "hinge", "spherical"})
+    if (limit.Has(kind)) {
+      if (!found.empty()) limit.Fail("a joint has one limit; found '" + found + "' and '" + kind + "'");
+      found = kind;
+    }
+  if (found.empty()) limit.Fail("expected a cone, a hinge or a spherical limit");
+  const JsonField l = limit[found];
+  if (found == "spherical") {
+    b.anglelimitType = static_cast<float>(REREZ_ANGLELIMIT_SPHERICAL);
+    b.anglelimitAngle1 = l["pitch"].NonNegativeFloat();
+    b.anglelimitAngle2 = l["yaw"].NonNegativeFloat();
+  } else {
+    b.anglelimitType = static_cast<float>(found == "cone" ? REREZ_ANGLELIMIT_CONE : REREZ_ANGLELIMIT_HINGE);
+    b.anglelimitAngle1 = l["angle"].NonNegativeFloat();
+  }
+  if (l.Has("rotation")) b.anglelimitSpaceOffset = l["rotation"].Quaternion();
+}
+
 std::vector<FileChain> ReadSpringBone(const JsonField& ext, const GltfJson& file, SceneModel& m,
                                       std::vector<JsonField>& colliderFields) {
   if (ext.Has("colliders")) {
@@ -156,6 +182,7 @@ std::vector<FileChain> ReadSpringBone(const JsonField& ext, const GltfJson& file
       b.gravityPower = NonNegative(j, "gravityPower", 0);
       if (j.Has("gravityDir")) b.gravityDir = j["gravityDir"].Float3();
       b.dragForce = Drag(j, "dragForce", 0.5f);
+      if (j.Has("extensions") && j["extensions"].Has(kLimitExtension)) ReadLimit(j["extensions"][kLimitExtension], b);
       ch.joints.push_back(b);
     }
     if (s.Has("center")) {
