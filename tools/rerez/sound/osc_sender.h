@@ -25,8 +25,6 @@ class OscSender {
   // One float message per phoneme value, then one for the volume.
   void Send(const std::vector<float>& values, float volume);
 
-  const std::vector<std::string>& phonemeAddresses() const { return phonemeAddresses_; }
-
  private:
   std::vector<std::string> phonemeAddresses_;
   std::string volumeAddress_;
