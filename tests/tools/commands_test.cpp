@@ -398,7 +398,7 @@ const FailureCase kFailures[] = {
      "rerez: --fps 0: must be above 0 and at most 1000 frames per second"},
     {"FpsNegative", {"analyze", "--cues", "dat", "--fps=-24", "voice.wav"}, 2,
      "rerez: --fps -24: must be above 0 and at most 1000 frames per second"},
-    {"CueOptionWithoutCues", {"analyze", "--min-cue", "0.1", "voice.wav"}, 2, "rerez: --min-cue: only with --cues"},
+    {"CueOptionWithoutCues", {"analyze", "--min-cue", "0.1", "voice.wav"}, 2, "rerez: --min-cue: only with --cues or an -o cue file (.tsv, .xml, .dat)"},
     {"TimelineOptionWithCues", {"analyze", "--cues", "json", "--mfcc", "voice.wav"}, 2,
      "rerez: --mfcc: is for the timeline, which --cues replaces"},
     // a list option takes every name after it when another option follows, the sound file too

@@ -45,7 +45,7 @@ CueRequest ResolveCueOptions(const CueOptions& o, size_t inputs) {
   CueRequest request;
   if (o.format.empty()) {
     for (const CLI::Option* option : o.options)
-      if (option->count() > 0) throw UsageError(option->get_name() + ": only with --cues");
+      if (option->count() > 0) throw UsageError(option->get_name() + ": only with --cues or an -o cue file (.tsv, .xml, .dat)");
     return request;
   }
   const CueFormat* format = &CueFormatNamed(o.format);
