@@ -23,7 +23,10 @@ head -n 3 "$out/info.txt"
 "$rerez" analyze "$data/sample_sentence.flac" -o "$out/sample_sentence.cues.tsv"
 "$rerez" springbone "$data/two_strands.json" -o "$out/two_strands.trajectories.csv" \
   --picture "$out/two_strands.png" --animation "$out/two_strands.animation.png"
-"$rerez" springbone "$data/character.vrm" -o "$out/character.trajectories.csv" --steps 90 \
+# the avatar's own spring bones, under its head's turn: a scene naming the file beside it
+echo '{"models": [{"name": "character", "file": "../tools/rerez/data/character.vrm", "springs": "file", "animation": "look"}]}' \
+  > "$out/character.scene.json"
+"$rerez" springbone "$out/character.scene.json" -o "$out/character.trajectories.csv" --fps 30 --steps 60 \
   --animation "$out/character.animation.png"
 
 echo
@@ -36,4 +39,4 @@ echo "Coefficient heatmap: $out/sample_sentence.heatmap.png"
 echo "Spring-bone tails:   $out/two_strands.trajectories.csv"
 echo "Spring-bone picture: $out/two_strands.png"
 echo "Spring-bone motion:  $out/two_strands.animation.png (an animated PNG)"
-echo "Avatar's springs:    $out/character.animation.png (the sample avatar's own spring bones settling)"
+echo "Avatar's springs:    $out/character.animation.png (the sample avatar's own spring bones as its head turns)"
