@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tools/rerez/common/name_list.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
@@ -26,12 +27,6 @@ constexpr std::array<MouthPreset, 5> kMouthPresets{{
     {"O", "O", "oh"},
 }};
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-  return text;
-}
-
 // each phoneme's shape under the naming, empty for one without; a UsageError when none has one
 std::vector<std::string> ShapeNames(const std::string& naming, const std::vector<std::string>& phonemes) {
   if (naming == "profile") return phonemes;
@@ -40,7 +35,7 @@ std::vector<std::string> ShapeNames(const std::string& naming, const std::vector
     for (const MouthPreset& p : kMouthPresets)
       if (phonemes[i] == p.vowel) shapes[i] = naming == "vrm1" ? p.vrm1 : p.vrm0;
   if (std::all_of(shapes.begin(), shapes.end(), [](const std::string& s) { return s.empty(); }))
-    throw UsageError("--vmc-names " + naming + ": none of the profile's phonemes (" + Joined(phonemes) +
+    throw UsageError("--vmc-names " + naming + ": none of the profile's phonemes (" + JoinNames(phonemes) +
                      ") is a vowel with a mouth preset (A, I, U, E, O); --vmc-names profile sends them by their names");
   return shapes;
 }
