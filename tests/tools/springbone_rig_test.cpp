@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/float_compare.h"
@@ -166,6 +167,8 @@ const BadRigCase kBadRigs[] = {
      "broken.gltf: cannot import the model: its glTF JSON does not parse: parse error at line 1, column 11"},
     {"GltfNestedTooDeep", "file", R"("deep.gltf")", 1,
      "deep.gltf: cannot import the model: its glTF JSON does not parse: values nested more than 256 levels deep"},
+    // read once with the bound the spring reader holds it to, springs or not
+    {"GltfTooLarge", "file", R"("huge.gltf")", 1, "'huge.gltf': more than 64 MiB; no glTF JSON is that large"},
     {"GlbNotBinary", "file", R"("notes.glb")", 1,
      "notes.glb: cannot import the model: a .glb file is a binary glTF, and this does not start as one"},
     {"TransformsAndFile", "transforms", R"([{"name": "x"}])", 1, "field models[0]: a model has either 'transforms' or a model 'file'"},
@@ -187,6 +190,8 @@ TEST_P(BadRigs, AreOneLineNamingTheFileAndWhatIsWrong) {
   WriteText(Path("short.gltf"), "metric{g");
   WriteText(Path("broken.gltf"), R"({"asset": quick3ds})");
   WriteText(Path("deep.gltf"), "{\"asset\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+  WriteText(Path("huge.gltf"), "{");
+  std::filesystem::resize_file(Path("huge.gltf"), (size_t{64} << 20) + 1);  // the rest zeros, sparse
   const float s = std::sqrt(0.5f);
   const float nan = std::nanf("");
   const std::vector<GltfNode> nodes{{"hips", -1}, {"a", 0}, {"b", 1}, {"tip", 2}};

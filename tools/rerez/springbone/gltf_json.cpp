@@ -3,24 +3,15 @@
 
 #include <cmath>
 
-#include "tools/rerez/common/bounded_file.h"
-#include "tools/rerez/common/output_format.h"
 #include "tools/rerez/common/tool_error.h"
 
 namespace rerez::tool {
 namespace {
 
-constexpr size_t kLargestJson = size_t{64} << 20;
-
-// the JSON of a binary glTF's first chunk (padded with spaces, or by some writers with zeros), or
-// of a .gltf
-std::string JsonText(const std::string& path, std::string_view binaryJson) {
-  if (!binaryJson.empty()) {
-    while (!binaryJson.empty() && (binaryJson.back() == '\0' || binaryJson.back() == ' ')) binaryJson.remove_suffix(1);
-    return std::string(binaryJson);
-  }
-  if (Extension(path) != ".gltf") throw ToolError(path + ": spring bones are read from glTF files only (.gltf, .glb, .vrm)");
-  return ReadBoundedFile(path, kLargestJson, "a model file", "no glTF JSON is that large");
+// the JSON ImportModel kept, which only a glTF file has
+std::string JsonText(const std::string& path, std::string_view gltfJson) {
+  if (gltfJson.empty()) throw ToolError(path + ": spring bones are read from glTF files only (.gltf, .glb, .vrm)");
+  return std::string(gltfJson);
 }
 
 // whether v is an index (a whole number, 0 or more), and then which
@@ -32,8 +23,8 @@ bool IsIndex(const nlohmann::json& v, size_t& index) {
 
 }  // namespace
 
-GltfJson::GltfJson(const std::string& path, std::string_view binaryJson, const std::vector<SceneTransform>& transforms)
-    : root_(ParseLocatedJson(JsonText(path, binaryJson), path)) {
+GltfJson::GltfJson(const std::string& path, std::string_view gltfJson, const std::vector<SceneTransform>& transforms)
+    : root_(ParseLocatedJson(JsonText(path, gltfJson), path)) {
   const nlohmann::json& file = root_.value();
   const std::string mismatch = path + ": the imported nodes do not follow the file's node tree";
   const nlohmann::json* nodes = file.is_object() && file.contains("nodes") ? &file["nodes"] : nullptr;

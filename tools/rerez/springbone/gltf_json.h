@@ -14,11 +14,11 @@ namespace rerez::tool {
 
 class GltfJson {
  public:
-  // The JSON of the glTF file at path, binaryJson when ImportModel kept one (a .glb's or .vrm's
-  // first chunk) and otherwise the text of a .gltf, with each of its nodes found among
-  // transforms, the file's nodes as ImportModel read them. A file that is not glTF, a JSON that
-  // does not parse, or a node tree the transforms do not follow is a ToolError naming the file.
-  GltfJson(const std::string& path, std::string_view binaryJson, const std::vector<SceneTransform>& transforms);
+  // The JSON of the glTF file at path, gltfJson as ImportModel kept it (a .glb's or .vrm's first
+  // chunk, a .gltf's text), with each of its nodes found among transforms, the file's nodes as
+  // ImportModel read them. A file that is not glTF (nothing kept), a JSON that does not parse, or
+  // a node tree the transforms do not follow is a ToolError naming the file.
+  GltfJson(const std::string& path, std::string_view gltfJson, const std::vector<SceneTransform>& transforms);
 
   const JsonField& root() const { return root_; }
   // the transform of the node f gives by its index; a ToolError on f when the index is not a

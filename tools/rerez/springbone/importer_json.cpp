@@ -3,9 +3,10 @@
 #include "tools/rerez/springbone/importer_json.h"
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tools/rerez/common/bounded_file.h"
 
 namespace rerez::tool {
 namespace {
@@ -152,8 +153,7 @@ std::optional<std::string> ReadJsonText(const std::string& path) {
   while (in.get(first) && (first == ' ' || first == '\t' || first == '\n' || first == '\r')) {
   }
   if (!in || first != '{') return std::nullopt;
-  in.seekg(0);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadBoundedFile(path, size_t{64} << 20, "a model file", "no glTF JSON is that large");
 }
 
 std::optional<json> ParseLikeImporter(std::string_view text, std::string* why) {

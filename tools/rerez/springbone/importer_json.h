@@ -11,7 +11,8 @@
 namespace rerez::tool {
 
 // The text of a file that holds a JSON object, as a glTF file does (the importer reads one as glTF
-// under any name), nothing for any other file.
+// under any name), nothing for any other file. One of more than 64 MiB is a ToolError "'PATH':
+// more than 64 MiB; no glTF JSON is that large".
 std::optional<std::string> ReadJsonText(const std::string& path);
 
 // values nested deeper than this are refused: the importer reads JSON by recursion and runs out of

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -85,9 +86,10 @@ ImportedModel ImportModel(const std::string& path) {
   // one node per node of the file: no helper nodes for an FBX node's pivots
   importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
   const std::optional<BinaryGltf> binary = ReadBinaryGltf(path);
+  std::optional<std::string> text = binary ? std::nullopt : ReadJsonText(path);
   if (binary) {
     CheckGltfReferences(path, binary->json);
-  } else if (const std::optional<std::string> text = ReadJsonText(path)) {
+  } else if (text) {
     CheckGltfReferences(path, *text);
   } else if (std::filesystem::is_regular_file(path)) {
     // named as glTF but not glTF: the importer would try its other readers on it
@@ -106,7 +108,15 @@ ImportedModel ImportModel(const std::string& path) {
     throw ToolError(path + ": cannot import the model: " + OneLine(importer.GetErrorString()));
 
   ImportedModel model;
-  if (binary) model.binaryJson = std::string(binary->json);
+  if (binary) {
+    std::string_view json = binary->json;
+    while (!json.empty() && (json.back() == '\0' || json.back() == ' ')) json.remove_suffix(1);
+    model.gltfJson = std::string(json);
+  } else if (text && Extension(path) == ".gltf") {
+    // only a .gltf's text: JSON under another name, which the importer takes as glTF too, keeps
+    // none, and its springs are refused
+    model.gltfJson = std::move(*text);
+  }
   AddNodes(scene->mRootNode, model.transforms);
   std::unordered_map<std::string, int32_t> byName;
   for (size_t i = 0; i < model.transforms.size(); ++i) byName.emplace(model.transforms[i].name, static_cast<int32_t>(i));

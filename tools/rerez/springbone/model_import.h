@@ -16,7 +16,9 @@ namespace rerez::tool {
 struct ImportedModel {
   std::vector<SceneTransform> transforms;
   std::vector<ModelAnimation> animations;
-  std::string binaryJson;  // a binary glTF's first chunk, its JSON; empty for other files
+  // the file's glTF JSON: a binary glTF's first chunk without the spaces (or, from some writers,
+  // zeros) padding it, or a .gltf's text; empty for other files
+  std::string gltfJson;
 };
 
 // A file that does not load is a ToolError "PATH: cannot import the model: REASON" with the

@@ -176,7 +176,7 @@ void ReadModelFile(const JsonField& f, SceneModel& m, NameIndex& names, const Wo
   if (f.Has("springs")) {
     if (f["springs"].String() != "file") f["springs"].Fail("expected \"file\": the spring bones of the model file");
     try {
-      AddFileSprings(m, imported.binaryJson, attachPlace);
+      AddFileSprings(m, imported.gltfJson, attachPlace);
     } catch (const ToolError& e) {
       f["springs"].Fail(e.what());
     }

@@ -339,8 +339,8 @@ std::vector<FileChain> ReadSecondaryAnimation(const JsonField& ext, const GltfJs
 
 }  // namespace
 
-void AddFileSprings(SceneModel& m, std::string_view binaryJson, const WorldPlace* attachPlace) {
-  const GltfJson file(m.file, binaryJson, m.transforms);
+void AddFileSprings(SceneModel& m, std::string_view gltfJson, const WorldPlace* attachPlace) {
+  const GltfJson file(m.file, gltfJson, m.transforms);
   const JsonField& root = file.root();
   std::vector<JsonField> colliderFields;  // [collider]: where the file gives it
   std::vector<FileChain> chains;
@@ -404,7 +404,7 @@ SceneDescription ModelFileScene(const std::string& path) {
   m.file = path;
   ImportedModel imported = ImportModel(path);
   m.transforms = std::move(imported.transforms);
-  AddFileSprings(m, imported.binaryJson, nullptr);
+  AddFileSprings(m, imported.gltfJson, nullptr);
   SceneDescription scene;
   scene.file = path;
   scene.models.push_back(std::move(m));

@@ -18,11 +18,10 @@ namespace rerez::tool {
 
 // Adds the colliders and chains of m.file to m, whose transforms are that file's nodes as
 // ImportModel read them (and, for the bone groups' leaves, a tip of their own under each, added to
-// the transforms); binaryJson is the JSON chunk ImportModel kept (empty for a .gltf, whose text is
-// read here), attachPlace where the model hangs, as for the scene's checks. Every error is a
-// ToolError on one line naming the file and the spring, joint or collider: "FILE:LINE: field
-// PATH: what is wrong".
-void AddFileSprings(SceneModel& m, std::string_view binaryJson, const WorldPlace* attachPlace);
+// the transforms); gltfJson is the glTF JSON ImportModel kept, attachPlace where the model hangs,
+// as for the scene's checks. Every error is a ToolError on one line naming the file and the
+// spring, joint or collider: "FILE:LINE: field PATH: what is wrong".
+void AddFileSprings(SceneModel& m, std::string_view gltfJson, const WorldPlace* attachPlace);
 
 // whether springbone's positional names a model file rather than a scene: .vrm, .glb or .gltf
 bool IsSpringModelFile(const std::string& path);
