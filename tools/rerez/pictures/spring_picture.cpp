@@ -78,6 +78,54 @@ std::string Seconds(double t) {
   return text;
 }
 
+// Moments' times beside the tip they are drawn at. Times whose tips stand within a point or two
+// of one another, as a settled chain's do, share one label ("1.00, 1.50, 2.00 s"); a label that
+// would cover one placed before it moves a line down or up to the nearest free place.
+struct TipLabel {
+  double tipX, tipY;  // points
+  std::string text;
+  double alpha;
+  double y = 0, width = 0;  // the label's middle, and its width
+};
+
+constexpr double kSamePlace = 2;  // points
+
+void AddTipLabel(std::vector<TipLabel>& labels, double x, double y, double time, double alpha) {
+  for (TipLabel& t : labels)
+    if (std::fabs(t.tipX - x) <= kSamePlace && std::fabs(t.tipY - y) <= kSamePlace) {
+      t.text.resize(t.text.size() - 2);  // the unit once, after the last time
+      t.text += ", " + Seconds(time);
+      t.alpha = std::max(t.alpha, alpha);
+      return;
+    }
+  labels.push_back({x, y, Seconds(time), alpha});
+}
+
+// each label's y: by its tip, or the nearest line below or above that no label before it covers
+void PlaceTipLabels(cairo_t* cr, std::vector<TipLabel>& labels) {
+  cairo_font_extents_t f;
+  cairo_font_extents(cr, &f);
+  const double line = f.ascent + f.descent;
+  for (size_t k = 0; k < labels.size(); ++k) {
+    TipLabel& t = labels[k];
+    t.width = TextWidth(cr, t.text);
+    auto covered = [&](double y) {
+      for (size_t i = 0; i < k; ++i) {
+        const TipLabel& o = labels[i];
+        if (std::fabs(o.y - y) < line && t.tipX < o.tipX + o.width && o.tipX < t.tipX + t.width)
+          return true;
+      }
+      return false;
+    };
+    // k labels cover at most 2k of the 2k + 1 lines tried
+    for (size_t step = 0; step <= 2 * k; ++step) {
+      const double shift = static_cast<double>((step + 1) / 2) * (step % 2 == 1 ? 1 : -1);
+      t.y = t.tipY + shift * line;
+      if (!covered(t.y)) break;
+    }
+  }
+}
+
 // The legend rows above the plot: the chains' names in their colours (and a swatch for the
 // colliders when the scene has any), then the moments' times; chainOf is each joint's chain, as
 // the chains' index in the legend.
@@ -277,15 +325,28 @@ std::string DrawSpringView(cairo_t* cr, const SpringLayout& l, const SceneDescri
   auto inView = [&](const float3& p) {
     return Drawable(p) && Axis(p, h) >= l.minH && Axis(p, h) <= l.maxH && p.y >= l.minV && p.y <= l.maxV;
   };
+  std::vector<TipLabel> labels;
   for (const SpringMoment& m : moments) {
     for (size_t j = 0; j < joints.size(); ++j) {
       const bool tip = j + 1 == joints.size() || chainColor[j + 1] != chainColor[j];
       if (!tip || !inView(m.state->tails[j])) continue;
       const float3 p = m.state->tails[j];
-      cairo_set_source_rgba(cr, 0.1, 0.1, 0.1, std::max(0.5, m.alpha));
-      DrawText(cr, X(l, Axis(p, h)) + 6, Y(l, p.y), Seconds(m.time), 0, 0.5);
+      AddTipLabel(labels, X(l, Axis(p, h)), Y(l, p.y), m.time, m.alpha);
       break;
     }
+  }
+  constexpr double kLabelLeft = 6;  // from the tip
+  PlaceTipLabels(cr, labels);
+  for (const TipLabel& t : labels) {
+    cairo_set_source_rgba(cr, 0.1, 0.1, 0.1, std::max(0.5, t.alpha));
+    if (t.y != t.tipY) {
+      // a label moved off its tip: a thin line back to it
+      cairo_set_line_width(cr, 0.75);
+      cairo_move_to(cr, t.tipX + 3, t.tipY);
+      cairo_line_to(cr, t.tipX + kLabelLeft - 1, t.y);
+      cairo_stroke(cr);
+    }
+    DrawText(cr, t.tipX + kLabelLeft, t.y, t.text, 0, 0.5);
   }
   cairo_restore(cr);
   cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
