@@ -1,6 +1,7 @@
 // output_format_test.cpp: what a command writes follows the output's name as well as its options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -58,6 +59,12 @@ const FormatCase kCases[] = {
      "rerez: --csv writes CSV but 'x.json' names a JSON file"},
     {"PageInAJsonName", {"view", "voice.timeline.json", "-o", "x.json"}, 2, "",
      "rerez: view writes HTML but -o 'x.json' names a JSON file"},
+    // .htm names a page as .html does, and .apng a PNG, as --animation writes one
+    {"PageInAnHtmName", {"view", "voice.timeline.json", "-o", "p.HTM"}, 0, "p.HTM", "<!DOCTYPE html>"},
+    {"TimelineInAnHtmName", {"analyze", "voice.wav", "-o", "x.htm"}, 2, "",
+     "rerez: analyze writes JSON but -o 'x.htm' names an HTML file"},
+    {"TimelineInAnApngName", {"analyze", "voice.wav", "-o", "x.apng"}, 2, "",
+     "rerez: analyze writes JSON but -o 'x.apng' names a PNG file"},
 };
 
 class OutputFormats : public ToolTest, public ::testing::WithParamInterface<FormatCase> {};
@@ -69,6 +76,9 @@ TEST_P(OutputFormats, FollowTheOutputsName) {
   WriteWav(Path("voice.wav"), tone, 16000);
   WriteText(Path("takes.csv"), "file,phoneme,voice\nvoice.wav,A,kenji\n");
   fs::copy_file(SampleFile("two_strands.json"), Path("scene.json"));
+  if (std::find(c.arguments.begin(), c.arguments.end(), "voice.timeline.json") != c.arguments.end()) {
+    ASSERT_EQ(Run({"analyze", "voice.wav", "-o", "voice.timeline.json"}).exitCode, 0) << "the timeline view reads";
+  }
   std::set<fs::path> fixture;
   for (const fs::directory_entry& e : fs::directory_iterator(dir_)) fixture.insert(e.path());
 

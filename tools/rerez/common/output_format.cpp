@@ -18,17 +18,20 @@ namespace {
 
 struct FileKind {
   const char* extension;
+  const char* other;    // another extension of the kind, "" when none: ".htm" beside ".html"
   const char* name;     // "XML"
   const char* article;  // "an"
 };
 
-// the kinds of file the tool writes
-constexpr FileKind kKinds[] = {{".csv", "CSV", "a"},   {".tsv", "TSV", "a"},   {".json", "JSON", "a"}, {".xml", "XML", "an"},
-                               {".dat", "DAT", "a"},   {".html", "HTML", "an"}, {".png", "PNG", "a"},  {".svg", "SVG", "an"}};
+// the kinds of file the tool writes; an animated PNG, which springbone's --animation writes as
+// .png or .apng, is a PNG
+constexpr FileKind kKinds[] = {{".csv", "", "CSV", "a"},       {".tsv", "", "TSV", "a"},     {".json", "", "JSON", "a"},
+                               {".xml", "", "XML", "an"},      {".dat", "", "DAT", "a"},     {".html", ".htm", "HTML", "an"},
+                               {".png", ".apng", "PNG", "a"},  {".svg", "", "SVG", "an"}};
 
 const FileKind* KindOfExtension(const std::string& extension) {
   for (const FileKind& k : kKinds)
-    if (extension == k.extension) return &k;
+    if (extension == k.extension || (*k.other != '\0' && extension == k.other)) return &k;
   return nullptr;
 }
 
@@ -49,11 +52,11 @@ size_t ChooseOutputForm(const std::vector<OutputForm>& forms, std::optional<size
   if (asked) {
     form = *asked;
   } else {
-    while (form < forms.size() && forms[form].extension != named->extension) ++form;
+    while (form < forms.size() && KindOfExtension(forms[form].extension) != named) ++form;
     if (form == forms.size()) form = 0;
   }
-  if (forms[form].extension != named->extension) {
-    const FileKind* written = KindOfExtension(forms[form].extension);
+  const FileKind* written = KindOfExtension(forms[form].extension);
+  if (written != named) {
     throw UsageError(forms[form].writer + " writes " + (written != nullptr ? written->name : forms[form].extension) + " but " +
                      (option.empty() ? "" : option + " ") + "'" + path + "' names " + named->article + " " + named->name +
                      " file");

@@ -19,8 +19,9 @@ struct OutputForm {
 
 // The form (an index into forms) a command writes to path, which option (-o) names: asked (the one
 // the options chose) when given, else the first form whose extension path has, else forms[0], the
-// default. Only .csv, .tsv, .json, .xml, .dat, .html, .png and .svg say what a file holds (in any
-// case); "-" (standard output), an existing directory and other names say nothing. A UsageError
+// default. Only .csv, .tsv, .json, .xml, .dat, .html (or .htm), .png (or .apng) and .svg say what
+// a file holds (in any case); "-" (standard output), an existing directory and other names say
+// nothing. A UsageError
 // "WRITER writes KIND but OPTION 'PATH' names a KIND file" when path's extension names another kind
 // than the chosen form's; an empty option leaves it out.
 size_t ChooseOutputForm(const std::vector<OutputForm>& forms, std::optional<size_t> asked, const std::string& option,
