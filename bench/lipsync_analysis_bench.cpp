@@ -365,8 +365,9 @@ void StageTransform(StageInputs& in, int32_t b, const StageKernels& k) {
   benchmark::DoNotOptimize(out);
 }
 
-void StageScoring(StageInputs& in, int32_t b, const StageKernels& k) {
+void ScoreBy(int32_t method, StageInputs& in, int32_t b, const StageKernels& k) {
   LipSyncJob job = in.inputs.Job(in.sampleRate, b);
+  job.compareMethod = method;
   std::memcpy(in.inputs.mfcc.data(), in.decibels[b].data() + 1, kCoefficients * sizeof(float));
   if (k.plain()) {
     PlainScores(job);
@@ -376,12 +377,20 @@ void StageScoring(StageInputs& in, int32_t b, const StageKernels& k) {
   benchmark::DoNotOptimize(in.inputs.scores.data());
 }
 
+void StageScoring(StageInputs& in, int32_t b, const StageKernels& k) { ScoreBy(REREZ_COMPARE_L2_NORM, in, b, k); }
+
+// the tool's default method
+void StageScoringCosine(StageInputs& in, int32_t b, const StageKernels& k) {
+  ScoreBy(REREZ_COMPARE_COSINE_SIMILARITY, in, b, k);
+}
+
 struct Stage {
   const char* name;
   void (*run)(StageInputs&, int32_t block, const StageKernels&);
 };
 constexpr Stage kStages[] = {{"filter", StageFilter},       {"fft", StageFft},        {"mel", StageMel},
-                             {"transform", StageTransform}, {"scoring", StageScoring}};
+                             {"transform", StageTransform}, {"scoring", StageScoring},
+                             {"scoring_cosine", StageScoringCosine}};
 
 void RunStage(benchmark::State& state, const Stage& stage, int32_t sampleRate, Build build, bool plain) {
   AddContext();

@@ -6,17 +6,10 @@
 
 #include "frame/scratch.h"
 #include "frame/simd.h"
+#include "lipsync/rounded_power.h"
 
 namespace rerez::REREZ_BUILD_NS {
 namespace {
-
-// SLEEF's single-precision pow, in every form both builds use (the scalar ones and the 4- and
-// 8-wide vectors), gives +0 for a base in [0, kZeroCosine) to the power 100 and for 10 to any
-// exponent below kZeroExponent (from -infinity on), and something else from those values on: a
-// scan of every float in those ranges found so. A register of scores that all fall there is +0
-// without calling pow, as most of a frame's phonemes do.
-constexpr float kZeroCosine = 0x1.6a09e8p-2f;     // 0.353553414
-constexpr float kZeroExponent = -0x1.693c6ap+5f;  // -45.1544991
 
 bool IsCompareMethod(int32_t method) {
   return method == REREZ_COMPARE_L1_NORM || method == REREZ_COMPARE_L2_NORM || method == REREZ_COMPARE_COSINE_SIMILARITY;
@@ -71,9 +64,9 @@ float CalcScore(const LipSyncJob* job, int32_t index) {
 }
 
 // A register of phonemes at a time, lane l holding phoneme first + l: each lane runs CalcScore's
-// own sums in the same coefficient order with the same operations, and SLEEF's vector power gives
-// its scalar form's bits lane for lane, so every score is CalcScore's, bit for bit. Lanes past the
-// last phoneme read its profile again and are not stored.
+// own sums in the same coefficient order with the same operations, and the powers give SLEEF's
+// vector pow's bits, which are its scalar form's lane for lane, so every score is CalcScore's, bit
+// for bit. Lanes past the last phoneme read its profile again and are not stored.
 void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t lanes, float* scores) {
   const int32_t method = job->compareMethod;
   const int32_t L = job->mfcc.length;
@@ -115,6 +108,7 @@ void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t lanes, float* scor
     base = Select(Greater(c, zero), c, zero);
     exponent = Set<Vec>(100.0f);
   }
+  // most of a frame's phonemes score +0, and a register of them is written without its powers
   constexpr int kAllLanes = (1 << kLanes) - 1;
   const bool allZero = method == REREZ_COMPARE_COSINE_SIMILARITY
                            ? Bits(Less(base, Set<Vec>(kZeroCosine))) == kAllLanes
@@ -124,7 +118,7 @@ void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t lanes, float* scor
     return;
   }
   float powers[kLanes];
-  Store(powers, Pow(base, exponent));
+  Store(powers, method == REREZ_COMPARE_COSINE_SIMILARITY ? CosinePower(base) : PowerOfTen(exponent));
   memcpy(scores + first, powers, static_cast<size_t>(lanes) * sizeof(float));
 }
 

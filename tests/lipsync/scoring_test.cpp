@@ -1,5 +1,8 @@
 // scoring_test.cpp: CalcScore's raw scores by method, against the double-precision reference.
+#include <sleef.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -9,11 +12,16 @@
 #include "tests/support/float_compare.h"
 #include "tests/support/rerez_test.h"
 
+// sleef.h declares its FMA forms only to code compiled for FMA; the avx2 build's CalcScore calls
+// this one, and the test calls it only where that build runs
+extern "C" float Sleef_powf1_u10purecfma(float, float);
+
 namespace rerez::test {
 namespace {
 
 using CalcScoreFn = float (*)(const LipSyncJob*, int32_t);
 using CalcScoresFn = void (*)(const LipSyncJob*, float*);
+using PowerFn = void (*)(const float*, float*, int32_t);
 
 struct Profiles {
   std::vector<float> mfcc, means, deviations, profiles;
@@ -195,6 +203,65 @@ TEST_P(Scoring, ScoresAtTheEdgeOfZeroKeepTheirBits) {
     // the sweep crosses the edge: both kinds of score occur
     EXPECT_GT(zeros, 16) << "method " << c.method;
     EXPECT_LT(zeros, kCount - 16) << "method " << c.method;
+  }
+}
+
+// The scores' powers round most lanes themselves and ask SLEEF only near a rounding midpoint;
+// that is right only if it is right for every argument, so whole ranges of floats are tried
+// against the scalar pow CalcScore calls (purec in sse2, purecfma in avx2): every base from below
+// where the cosine's power stops being 0 to past where SLEEF takes over again, and every 13th
+// exponent from below where the power of ten stops being 0 to where it rounds to 1 (every one of
+// them matched when tried), with 0, NaN, infinities, the edges and values past them beside.
+TEST_P(Scoring, PowersAreSleefsForWholeRangesOfFloats) {
+  const Build build = GetParam() == Build::Dispatch ? host::ChosenBuild() : GetParam();
+  const bool fused = build == Build::Avx2;
+  constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* seam;
+    bool cosine;  // the argument is the base of c^100, or else the exponent of 10^e
+    std::vector<float> edges;
+    float from, to;  // the floats swept, in order of their bits
+    uint32_t stride;
+  };
+  const Case cases[] = {
+      {"CosinePower", true,
+       {0.0f, 1e-30f, 0.1f, 0.35f, 0x1.6a09e6p-2f, 0x1.6a09e8p-2f, 1.0f, 2.0f, 3.0f, 1e3f, 1e30f, kInfinity},
+       0.35f, 2.5f, 1},
+      {"PowerOfTen", false,
+       {0.0f, -0.0f, 0x1p-149f, 0.5f, 38.0f, -0x1p-149f, -1e-30f, -1e-8f, -37.9f, -0x1.693c6ap+5f,
+        -0x1.693c68p+5f, -0x1.693c6cp+5f, -50.0f, -1e30f, -kInfinity, kInfinity, kNaN},
+       -0x1p-25f, -45.2f, 13},
+  };
+  for (const Case& c : cases) {
+    const PowerFn power = Seam<PowerFn>(c.seam, GetParam());
+    auto expected = [&](float x) {
+      const float base = c.cosine ? x : 10.0f, exponent = c.cosine ? 100.0f : x;
+      return fused ? Sleef_powf1_u10purecfma(base, exponent) : Sleef_powf1_u10purec(base, exponent);
+    };
+    std::vector<float> in = c.edges, out;
+    int64_t wrong = 0;
+    auto check = [&] {
+      out.assign(in.size(), -1.0f);
+      power(in.data(), out.data(), static_cast<int32_t>(in.size()));
+      for (size_t i = 0; i < in.size(); ++i) {
+        const float want = expected(in[i]);
+        if (std::memcmp(&want, &out[i], sizeof(float)) != 0 && ++wrong <= 5)
+          ADD_FAILURE() << c.seam << "(" << std::hexfloat << in[i] << "): " << out[i] << ", SLEEF " << want;
+      }
+      in.clear();
+    };
+    check();
+    uint32_t first, last;
+    std::memcpy(&first, &c.from, sizeof(float));
+    std::memcpy(&last, &c.to, sizeof(float));
+    for (uint32_t bits = first; bits <= last; bits += c.stride) {
+      float x;
+      std::memcpy(&x, &bits, sizeof(float));
+      in.push_back(x);
+      if (in.size() == 1 << 16) check();
+    }
+    check();
+    EXPECT_EQ(wrong, 0) << c.seam;
   }
 }
 
