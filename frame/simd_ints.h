@@ -59,10 +59,19 @@ inline Ints Add(Ints a, Ints b) { return Ints{_mm256_add_epi32(a.v, b.v)}; }
 inline Ints Min(Ints a, Ints b) { return Ints{_mm256_min_epi32(a.v, b.v)}; }
 inline Ints And(Ints a, Ints b) { return Ints{_mm256_and_si256(a.v, b.v)}; }
 inline Ints Or(Ints a, Ints b) { return Ints{_mm256_or_si256(a.v, b.v)}; }
+inline Ints Sub(Ints a, Ints b) { return Ints{_mm256_sub_epi32(a.v, b.v)}; }
 template <int bits>
 inline Ints ShiftLeft(Ints a) {
   return Ints{_mm256_slli_epi32(a.v, bits)};
 }
+// shifts in copies of the sign bit
+template <int bits>
+inline Ints ShiftRight(Ints a) {
+  return Ints{_mm256_srai_epi32(a.v, bits)};
+}
+// the same bits as floats, and back
+inline Vec AsFloats(Ints a) { return Vec{_mm256_castsi256_ps(a.v)}; }
+inline Ints AsInts(Vec a) { return Ints{_mm256_castps_si256(a.v)}; }
 inline VecMask Equal(Ints a, Ints b) { return VecMask{_mm256_castsi256_ps(_mm256_cmpeq_epi32(a.v, b.v))}; }
 inline VecMask Greater(Ints a, Ints b) { return VecMask{_mm256_castsi256_ps(_mm256_cmpgt_epi32(a.v, b.v))}; }
 inline Ints Select(VecMask m, Ints a, Ints b) {
@@ -88,10 +97,17 @@ inline Ints Min(Ints a, Ints b) {
 }
 inline Ints And(Ints a, Ints b) { return Ints{_mm_and_si128(a.v, b.v)}; }
 inline Ints Or(Ints a, Ints b) { return Ints{_mm_or_si128(a.v, b.v)}; }
+inline Ints Sub(Ints a, Ints b) { return Ints{_mm_sub_epi32(a.v, b.v)}; }
 template <int bits>
 inline Ints ShiftLeft(Ints a) {
   return Ints{_mm_slli_epi32(a.v, bits)};
 }
+template <int bits>
+inline Ints ShiftRight(Ints a) {
+  return Ints{_mm_srai_epi32(a.v, bits)};
+}
+inline Vec AsFloats(Ints a) { return Vec{_mm_castsi128_ps(a.v)}; }
+inline Ints AsInts(Vec a) { return Ints{_mm_castps_si128(a.v)}; }
 inline VecMask Equal(Ints a, Ints b) { return VecMask{_mm_castsi128_ps(_mm_cmpeq_epi32(a.v, b.v))}; }
 inline VecMask Greater(Ints a, Ints b) { return VecMask{_mm_castsi128_ps(_mm_cmpgt_epi32(a.v, b.v))}; }
 inline Ints Select(VecMask m, Ints a, Ints b) {

@@ -206,8 +206,9 @@ TEST_P(Scoring, ScoresAtTheEdgeOfZeroKeepTheirBits) {
   }
 }
 
-// The scores' powers round most lanes themselves and ask SLEEF only near a rounding midpoint;
-// that is right only if it is right for every argument, so whole ranges of floats are tried
+// The cosine's power rounds most lanes itself and asks SLEEF only near a rounding midpoint, and
+// the power of ten repeats SLEEF's steps from its logarithm of 10 on; each is right only if it is
+// right for every argument, so whole ranges of floats are tried
 // against the scalar pow CalcScore calls (purec in sse2, purecfma in avx2): every base from below
 // where the cosine's power stops being 0 to past where SLEEF takes over again, and every 13th
 // exponent from below where the power of ten stops being 0 to where it rounds to 1 (every one of

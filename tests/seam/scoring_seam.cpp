@@ -4,7 +4,8 @@
 #include <math.h>
 #include <string.h>
 
-#include "lipsync/rounded_power.h"
+#include "lipsync/cosine_power.h"
+#include "lipsync/ten_power.h"
 #include "lipsync/scoring.h"
 #include "tests/seam/seam.h"
 
@@ -22,7 +23,7 @@ void CalcScoresSeam(const LipSyncJob* job, float* scores) { CalcScores(job, scor
 // itself, the register's other lanes holding dead, an argument whose power is +0
 template <Vec (*kPower)(Vec)>
 void PowersOf(const float* in, float* out, int32_t count, float dead) {
-  constexpr int32_t kAtOnce = rounded_power::kMostRoundedLanes;
+  constexpr int32_t kAtOnce = cosine_power::kMostRoundedLanes;
   for (int32_t first = 0; first < count; first += kAtOnce) {
     const int32_t lanes = count - first < kAtOnce ? count - first : kAtOnce;
     float lane[kLanes];

@@ -1,13 +1,12 @@
-// rounded_power.h: the scores' two powers, c^100 and 10^e, for a register of lanes, with SLEEF's
-// bits but SLEEF called only for some registers.
+// cosine_power.h: c^100 for a register of cosines, with SLEEF's bits but SLEEF called only for
+// some registers.
 //
-// SLEEF's single-precision pow rounds an approximation of the true power that lies at most 0.092
-// units in the last place from it for these two (scans of every float base from 0.35 to 2.5, and
-// of every float exponent from -37.9 to 0, measured so, in the scalar and vector forms of both
-// builds). So wherever the true power lies more than 0.1 units from a midpoint between two
-// floats, SLEEF's result is the true power correctly rounded. Both powers are computed in double
-// precision here, within 1e-12 of the true value relative, close enough to tell those 80 % of
-// lanes apart and round them. The rest (powers near a midpoint, denormal powers, which SLEEF's
+// SLEEF's single-precision pow(c, 100) rounds an approximation of the true power that lies at
+// most 0.092 units in the last place from it (a scan of every float base from 0.35 to 2.5
+// measured so, in the scalar and vector forms of both builds). So wherever the true power lies
+// more than 0.1 units from a midpoint between two floats, SLEEF's result is the true power
+// correctly rounded. The power is computed in double precision here, within 2e-7 units of the
+// true value, close enough to tell those 80 % of lanes apart and round them. The rest (powers near a midpoint, denormal powers, which SLEEF's
 // scaling rounds twice, and arguments outside the scanned ranges) take SLEEF's vector pow, once
 // for the register when any lane needs it.
 #pragma once
@@ -16,12 +15,10 @@
 
 namespace rerez::REREZ_BUILD_NS {
 
-// SLEEF's pow gives +0 for a base in [0, kZeroCosine) to the power 100 and for 10 to any exponent
-// below kZeroExponent (from -infinity on), and so do these.
-inline constexpr float kZeroCosine = 0x1.6a09e8p-2f;     // 0.353553414
-inline constexpr float kZeroExponent = -0x1.693c6ap+5f;  // -45.1544991
+// SLEEF's pow gives +0 for a base in [0, kZeroCosine) to the power 100, and so does CosinePower.
+inline constexpr float kZeroCosine = 0x1.6a09e8p-2f;  // 0.353553414
 
-namespace rounded_power {
+namespace cosine_power {
 
 // bases from here on may overflow the float range or the squaring's accuracy budget
 inline constexpr float kLargestBase = 2.0f;
@@ -37,17 +34,12 @@ inline constexpr int kMostRoundedLanes = kLanes == 4 ? 4 : 3;
 #if REREZ_BUILD_AVX2
 using Doubles = __m256d;
 inline Doubles Mul(Doubles a, Doubles b) { return _mm256_mul_pd(a, b); }
-inline Doubles Add(Doubles a, Doubles b) { return _mm256_add_pd(a, b); }
 inline Doubles Sub(Doubles a, Doubles b) { return _mm256_sub_pd(a, b); }
 inline Doubles Set(double x) { return _mm256_set1_pd(x); }
 inline Doubles And(Doubles a, Doubles b) { return _mm256_and_pd(a, b); }
 inline Doubles AbsOf(Doubles a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
 inline Doubles Widen(__m128 x) { return _mm256_cvtps_pd(x); }
 inline __m128 Narrow(Doubles x) { return _mm256_cvtpd_ps(x); }
-// the 64-bit integer lanes of a shifted left by 52 and added to b's bits
-inline Doubles AddToExponent(Doubles a, Doubles b) {
-  return _mm256_castsi256_pd(_mm256_add_epi64(_mm256_slli_epi64(_mm256_castpd_si256(a), 52), _mm256_castpd_si256(b)));
-}
 // a bit per lane where a > b does not hold (NaN included)
 inline int NotGreater(Doubles a, Doubles b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_NGT_UQ)); }
 inline int Less(Doubles a, Doubles b) { return _mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)); }
@@ -59,16 +51,12 @@ inline Vec FromHalves(__m128 low, __m128 high) { return Vec{_mm256_insertf128_ps
 #else
 using Doubles = __m128d;
 inline Doubles Mul(Doubles a, Doubles b) { return _mm_mul_pd(a, b); }
-inline Doubles Add(Doubles a, Doubles b) { return _mm_add_pd(a, b); }
 inline Doubles Sub(Doubles a, Doubles b) { return _mm_sub_pd(a, b); }
 inline Doubles Set(double x) { return _mm_set1_pd(x); }
 inline Doubles And(Doubles a, Doubles b) { return _mm_and_pd(a, b); }
 inline Doubles AbsOf(Doubles a) { return _mm_andnot_pd(_mm_set1_pd(-0.0), a); }
 inline Doubles Widen(__m128 x) { return _mm_cvtps_pd(x); }
 inline __m128 Narrow(Doubles x) { return _mm_cvtpd_ps(x); }
-inline Doubles AddToExponent(Doubles a, Doubles b) {
-  return _mm_castsi128_pd(_mm_add_epi64(_mm_slli_epi64(_mm_castpd_si128(a), 52), _mm_castpd_si128(b)));
-}
 inline int NotGreater(Doubles a, Doubles b) { return _mm_movemask_pd(_mm_cmpngt_pd(a, b)); }
 inline int Less(Doubles a, Doubles b) { return _mm_movemask_pd(_mm_cmplt_pd(a, b)); }
 inline Doubles ExponentField() { return _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000)); }
@@ -85,26 +73,8 @@ inline Doubles Hundredth(Doubles x) {
   return Mul(Mul(x64, x32), x4);
 }
 
-// 10^e = 2^k * 2^f for e from about -150 to 0, k = round(e * log2(10)), |f| <= 1/2: 2^f as
-// exp(x), x = f ln 2, by its series to the 10th power, whose first term left out is below 3e-13,
-// summed in Estrin's order (powers of x^2, x^4, x^8) for a short chain of dependent operations
-inline Doubles TenTo(Doubles e) {
-  constexpr double kRound = 0x1.8p52;  // adding it rounds to an integer, held in the low bits
-  const Doubles t = Mul(e, Set(3.32192809488736234787));
-  const Doubles rounded = Add(t, Set(kRound));
-  const Doubles x = Mul(Sub(t, Sub(rounded, Set(kRound))), Set(0.693147180559945309417));
-  const Doubles x2 = Mul(x, x), x4 = Mul(x2, x2), x8 = Mul(x4, x4);
-  auto pair = [x](double c0, double c1) { return Add(Set(c0), Mul(Set(c1), x)); };
-  const Doubles q0 = Add(pair(1.0, 1.0), Mul(pair(1.0 / 2, 1.0 / 6), x2));
-  const Doubles q1 = Add(pair(1.0 / 24, 1.0 / 120), Mul(pair(1.0 / 720, 1.0 / 5040), x2));
-  const Doubles q2 = Add(pair(1.0 / 40320, 1.0 / 362880), Mul(Set(1.0 / 3628800), x2));
-  const Doubles series = Add(Add(q0, Mul(q1, x4)), Mul(q2, x8));
-  // k's bits sit in the low 32 of rounded's; shifted into the exponent field they scale series
-  return AddToExponent(rounded, series);
-}
-
 // power rounded to floats, and a bit per lane where that rounding may not be SLEEF's: within the
-// band around a midpoint, denormal, or NaN
+// band around a midpoint, or denormal
 inline __m128 RoundedOrDoubtful(Doubles power, int* doubtful) {
   const __m128 rounded = Narrow(power);
   const Doubles distance = AbsOf(Sub(power, Widen(rounded)));
@@ -114,41 +84,27 @@ inline __m128 RoundedOrDoubtful(Doubles power, int* doubtful) {
   return rounded;
 }
 
-// the lanes of in through power in double precision, rounded, with a bit per doubtful lane
-template <class Power>
-inline Vec RoundedLanes(Vec in, Power power, int* doubtful) {
+// base^100 in double precision rounded, with a bit per doubtful lane
+inline Vec RoundedPowers(Vec base, int* doubtful) {
   int low, high;
-  const __m128 a = RoundedOrDoubtful(power(Widen(HalfOf(in, 0))), &low);
-  const __m128 b = RoundedOrDoubtful(power(Widen(HalfOf(in, 1))), &high);
+  const __m128 a = RoundedOrDoubtful(Hundredth(Widen(HalfOf(base, 0))), &low);
+  const __m128 b = RoundedOrDoubtful(Hundredth(Widen(HalfOf(base, 1))), &high);
   *doubtful = low | high << kHalfLanes;
   return FromHalves(a, b);
 }
 
-}  // namespace rounded_power
+}  // namespace cosine_power
 
 // base^100 for bases from +0 on (no NaN), lane for lane SLEEF's Pow(base, 100) of this build
 inline Vec CosinePower(Vec base) {
   const VecMask live = GreaterEqual(base, Set<Vec>(kZeroCosine));
-  if (__builtin_popcount(Bits(live)) > rounded_power::kMostRoundedLanes) return Pow(base, Set<Vec>(100.0f));
+  if (__builtin_popcount(Bits(live)) > cosine_power::kMostRoundedLanes) return Pow(base, Set<Vec>(100.0f));
   int doubtful;
-  Vec power = rounded_power::RoundedLanes(base, rounded_power::Hundredth, &doubtful);
-  doubtful |= Bits(GreaterEqual(base, Set<Vec>(rounded_power::kLargestBase)));
+  Vec power = cosine_power::RoundedPowers(base, &doubtful);
+  doubtful |= Bits(GreaterEqual(base, Set<Vec>(cosine_power::kLargestBase)));
   doubtful &= Bits(live);
   if (doubtful != 0) power = Select(MaskOfBits(doubtful), Pow(base, Set<Vec>(100.0f)), power);
   return Select(live, power, Set<Vec>(0.0f));
-}
-
-// 10^exponent for exponents up to 0, lane for lane SLEEF's Pow(10, exponent) of this build
-inline Vec PowerOfTen(Vec exponent) {
-  const VecMask live = GreaterEqual(exponent, Set<Vec>(kZeroExponent));
-  if (__builtin_popcount(Bits(live)) > rounded_power::kMostRoundedLanes) return Pow(Set<Vec>(10.0f), exponent);
-  int doubtful;
-  Vec power = rounded_power::RoundedLanes(exponent, rounded_power::TenTo, &doubtful);
-  // NaN, and exponents above 0, which no score has
-  doubtful |= Bits(NotLess(exponent, Set<Vec>(0x1p-149f)));
-  doubtful &= Bits(live) | Bits(IsNaN(exponent));
-  if (doubtful != 0) power = Select(MaskOfBits(doubtful), Pow(Set<Vec>(10.0f), exponent), power);
-  return Select(Or(live, IsNaN(exponent)), power, Set<Vec>(0.0f));
 }
 
 }  // namespace rerez::REREZ_BUILD_NS
