@@ -19,17 +19,25 @@ std::ifstream OpenInputFile(const std::string& path, const std::string& kind) {
   return in;
 }
 
-std::string ReadBoundedFile(const std::string& path, size_t largest, const std::string& kind, const std::string& tooLarge) {
-  std::ifstream in = OpenInputFile(path, kind);
+std::optional<std::string> ReadBoundedUnless(std::istream& in, const std::string& path, size_t largest,
+                                             const std::string& tooLarge,
+                                             const std::function<bool(std::string_view, bool)>& refuses) {
   std::string text;
   char piece[1 << 16];
   while (in.read(piece, sizeof piece) || in.gcount() > 0) {
     text.append(piece, static_cast<size_t>(in.gcount()));
+    if (refuses(text, false)) return std::nullopt;
     if (text.size() > largest)
       throw ToolError("'" + path + "': more than " + std::to_string(largest >> 20) + " MiB; " + tooLarge);
   }
+  if (refuses(text, true)) return std::nullopt;
   if (in.bad()) throw ToolError("'" + path + "': cannot read the file");
   return text;
+}
+
+std::string ReadBoundedFile(const std::string& path, size_t largest, const std::string& kind, const std::string& tooLarge) {
+  std::ifstream in = OpenInputFile(path, kind);
+  return *ReadBoundedUnless(in, path, largest, tooLarge, [](std::string_view, bool) { return false; });
 }
 
 }  // namespace rerez::tool

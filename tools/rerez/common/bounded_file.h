@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <fstream>
+#include <functional>
+#include <istream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace rerez::tool {
 
@@ -16,5 +20,14 @@ std::ifstream OpenInputFile(const std::string& path, const std::string& kind);
 // be read, or holds more than `largest` bytes ("more than LARGEST MiB; TOO_LARGE"). Reading stops
 // at the bound, so a device or a sound file given by mistake ends at once.
 std::string ReadBoundedFile(const std::string& path, size_t largest, const std::string& kind, const std::string& tooLarge);
+
+// ReadBoundedFile's reading of `in`, given up (nothing returned) once `refuses(text so far, whole)`
+// says the text is not of a file wanted. It is asked after each piece, before the bound is
+// checked, so a file given by mistake is left after its first piece, and once more with whole
+// true when reading ends, before a failure to read counts: a stream that did not open, or one that
+// failed before giving any byte, is then refused by the empty text it gave.
+std::optional<std::string> ReadBoundedUnless(std::istream& in, const std::string& path, size_t largest,
+                                             const std::string& tooLarge,
+                                             const std::function<bool(std::string_view, bool)>& refuses);
 
 }  // namespace rerez::tool

@@ -148,12 +148,12 @@ class FirstKeyWins : public nlohmann::json_sax<json> {
 }  // namespace
 
 std::optional<std::string> ReadJsonText(const std::string& path) {
+  // a file that is missing or cannot be opened reads as empty, and is the importer's to refuse
   std::ifstream in(path, std::ios::binary);
-  char first = 0;
-  while (in.get(first) && (first == ' ' || first == '\t' || first == '\n' || first == '\r')) {
-  }
-  if (!in || first != '{') return std::nullopt;
-  return ReadBoundedFile(path, size_t{64} << 20, "a model file", "no glTF JSON is that large");
+  return ReadBoundedUnless(in, path, size_t{64} << 20, "no glTF JSON is that large", [](std::string_view read, bool whole) {
+    const size_t first = read.find_first_not_of(" \t\n\r");
+    return first == std::string_view::npos ? whole : read[first] != '{';
+  });
 }
 
 std::optional<json> ParseLikeImporter(std::string_view text, std::string* why) {
