@@ -6,6 +6,7 @@
 
 #include "frame/scratch.h"
 #include "frame/simd.h"
+#include "frame/simd_shuffles.h"
 #include "lipsync/cosine_power.h"
 #include "lipsync/ten_power.h"
 
@@ -68,7 +69,7 @@ namespace {
 
 // Up to kRegisters registers of phonemes at a time, lane l of register r holding phoneme
 // first + r * kLanes + l: each lane runs CalcScore's own sums in the same coefficient order with
-// the same operations (the frame's standardised coefficient computed once for all registers), and
+// the same operations (the frame's standardised coefficients computed once for all registers), and
 // the powers give SLEEF's vector pow's bits, which are its scalar form's lane for lane, so every
 // score is CalcScore's, bit for bit. Lanes past the last phoneme read its profile again and are
 // not stored.
@@ -84,7 +85,39 @@ void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t count, float* scor
 
   Vec sum1[kRegisters], sum2[kRegisters], sum3[kRegisters];
   for (int r = 0; r < kRegisters; ++r) sum1[r] = sum2[r] = sum3[r] = Set<Vec>(0.0f);
-  for (int32_t i = 0; i < L; ++i) {
+  auto accumulate = [method](Vec a, Vec b, Vec& first, Vec& second, Vec& third) {
+    if (method == REREZ_COMPARE_COSINE_SIMILARITY) {
+      first = Add(first, Mul(a, b));
+      second = Add(second, Mul(a, a));
+      third = Add(third, Mul(b, b));
+    } else if (method == REREZ_COMPARE_L1_NORM) {
+      first = Add(first, Abs(Sub(a, b)));
+    } else {
+      first = Add(first, Mul(Sub(a, b), Sub(a, b)));
+    }
+  };
+  int32_t i = 0;
+  // four coefficients at a time: each phoneme's four standardised values are one division of a
+  // quad, as are the frame's, and a transpose puts the phonemes' quads in their lanes
+  for (; i + 4 <= L; i += 4) {
+    const __m128 mean = _mm_loadu_ps(means + i), deviation = _mm_loadu_ps(deviations + i);
+    float a[4];
+    _mm_storeu_ps(a, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(mfcc + i), mean), deviation));
+    for (int r = 0; r < kRegisters; ++r) {
+      __m128 rows[kLanes];
+      for (int32_t l = 0; l < kLanes; ++l) {
+        // lanes past the last phoneme copy its quad rather than divide it again
+        const int32_t p = r * kLanes + l;
+        rows[l] = l > 0 && p > last ? rows[l - 1]
+                                    : _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(profiles + (p < last ? p : last) * L + i), mean),
+                                                 deviation);
+      }
+      Vec b[4];
+      FromQuads(rows, b);
+      for (int c = 0; c < 4; ++c) accumulate(Set<Vec>(a[c]), b[c], sum1[r], sum2[r], sum3[r]);
+    }
+  }
+  for (; i < L; ++i) {
     const Vec mean = Set<Vec>(means[i]);
     const Vec deviation = Set<Vec>(deviations[i]);
     const Vec a = Div(Sub(Set<Vec>(mfcc[i]), mean), deviation);
@@ -94,16 +127,7 @@ void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t count, float* scor
         const int32_t p = r * kLanes + l;
         column[l] = profiles[(p < last ? p : last) * L + i];
       }
-      const Vec b = Div(Sub(Load<Vec>(column), mean), deviation);
-      if (method == REREZ_COMPARE_COSINE_SIMILARITY) {
-        sum1[r] = Add(sum1[r], Mul(a, b));
-        sum2[r] = Add(sum2[r], Mul(a, a));
-        sum3[r] = Add(sum3[r], Mul(b, b));
-      } else if (method == REREZ_COMPARE_L1_NORM) {
-        sum1[r] = Add(sum1[r], Abs(Sub(a, b)));
-      } else {
-        sum1[r] = Add(sum1[r], Mul(Sub(a, b), Sub(a, b)));
-      }
+      accumulate(a, Div(Sub(Load<Vec>(column), mean), deviation), sum1[r], sum2[r], sum3[r]);
     }
   }
   for (int r = 0; r < kRegisters && r * kLanes < count; ++r) {

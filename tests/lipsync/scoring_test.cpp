@@ -119,40 +119,44 @@ TEST_P(Scoring, StandardisedProfilesAgainstTheReference) {
   }
 }
 
-// The analysis job scores all phonemes at once, a register of powers at a time: every raw score
-// must be CalcScore's, bit for bit, for counts that fill registers and counts that leave a short
-// one, over cosines from identical to opposite (scores from 1 down to denormals and 0) and for
-// every method, an unknown one included.
+// The analysis job scores all phonemes at once, a register of powers at a time and coefficients
+// four at a time: every raw score must be CalcScore's, bit for bit, for counts that fill registers
+// and counts that leave a short one, coefficient counts with and without a rest after the fours,
+// over cosines from identical to opposite (scores from 1 down to denormals and 0) and for every
+// method, an unknown one included.
 TEST_P(Scoring, AllPhonemesAtOnceGiveEachPhonemesBits) {
   std::mt19937 generator(17);
   std::normal_distribution<float> normal(0.0f, 1.0f);
-  for (int32_t count : {0, 1, 3, 4, 5, 8, 9, 17, 40}) {
-    Profiles p;
-    for (int32_t i = 0; i < 12; ++i) {
-      p.mfcc.push_back(normal(generator) * 10.0f);
-      p.means.push_back(normal(generator));
-      p.deviations.push_back(2.0f + std::abs(normal(generator)));
-    }
-    for (int32_t index = 0; index < count; ++index) {
-      // from the frame itself (score 1) through ever farther ones to its opposite
-      const float spread = 0.05f * static_cast<float>(index);
-      for (int32_t i = 0; i < 12; ++i) {
-        const float toward = index == count - 1 ? -p.mfcc[i] : p.mfcc[i];
-        p.profiles.push_back(toward + spread * 10.0f * normal(generator));
+  // 12 and 13 coefficients: four at a time, and then one more alone; 3: only one at a time
+  for (const int32_t L : {12, 13, 3}) {
+    for (int32_t count : {0, 1, 3, 4, 5, 8, 9, 17, 40}) {
+      Profiles p;
+      for (int32_t i = 0; i < L; ++i) {
+        p.mfcc.push_back(normal(generator) * 10.0f);
+        p.means.push_back(normal(generator));
+        p.deviations.push_back(2.0f + std::abs(normal(generator)));
       }
-    }
-    for (int32_t method : {0, 1, 2, 3}) {
-      LipSyncJob job = JobOf(p, method);
-      std::vector<float> scores(static_cast<size_t>(count) + 1, -7.0f);
-      job.scores = NativeArray{scores.data(), count, REREZ_ALLOCATOR_NONE};
-      Seam<CalcScoresFn>("CalcScores", build())(&job, scores.data());
       for (int32_t index = 0; index < count; ++index) {
-        const float one = Seam<CalcScoreFn>("CalcScore", build())(&job, index);
-        EXPECT_EQ(0, std::memcmp(&one, &scores[static_cast<size_t>(index)], sizeof(float)))
-            << count << " phonemes, method " << method << ", phoneme " << index << ": " << one << " alone, "
-            << scores[static_cast<size_t>(index)] << " with the others";
+        // from the frame itself (score 1) through ever farther ones to its opposite
+        const float spread = 0.05f * static_cast<float>(index);
+        for (int32_t i = 0; i < L; ++i) {
+          const float toward = index == count - 1 ? -p.mfcc[i] : p.mfcc[i];
+          p.profiles.push_back(toward + spread * 10.0f * normal(generator));
+        }
       }
-      EXPECT_EQ(scores.back(), -7.0f) << "nothing past the last phoneme is written";
+      for (int32_t method : {0, 1, 2, 3}) {
+        LipSyncJob job = JobOf(p, method);
+        std::vector<float> scores(static_cast<size_t>(count) + 1, -7.0f);
+        job.scores = NativeArray{scores.data(), count, REREZ_ALLOCATOR_NONE};
+        Seam<CalcScoresFn>("CalcScores", build())(&job, scores.data());
+        for (int32_t index = 0; index < count; ++index) {
+          const float one = Seam<CalcScoreFn>("CalcScore", build())(&job, index);
+          EXPECT_EQ(0, std::memcmp(&one, &scores[static_cast<size_t>(index)], sizeof(float)))
+              << L << " coefficients, " << count << " phonemes, method " << method << ", phoneme " << index
+              << ": " << one << " alone, " << scores[static_cast<size_t>(index)] << " with the others";
+        }
+        EXPECT_EQ(scores.back(), -7.0f) << "nothing past the last phoneme is written";
+      }
     }
   }
 }
