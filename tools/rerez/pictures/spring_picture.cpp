@@ -80,49 +80,85 @@ std::string Seconds(double t) {
 
 // Moments' times beside the tip they are drawn at. Times whose tips stand within a point or two
 // of one another, as a settled chain's do, share one label ("1.00, 1.50, 2.00 s"); a label that
-// would cover one placed before it moves a line down or up to the nearest free place.
+// would cover one placed before it moves a line down or up to the nearest free place. Every label
+// stands whole inside the plot: one the right edge would cut is drawn left of its tip, and one by
+// the top or bottom edge moves in.
 struct TipLabel {
-  double tipX, tipY;  // points
+  double tipX, tipY;    // points
+  double boneX, boneY;  // the other end of the bone ending at the tip
   std::string text;
   double alpha;
-  double y = 0, width = 0;  // the label's middle, and its width
+  double x = 0, y = 0, width = 0;  // the label's left end and middle, and its width
+  bool offTip = false;             // moved from beside its tip, and drawn with a line back to it
 };
 
 constexpr double kSamePlace = 2;  // points
+constexpr double kLabelGap = 6;   // from the tip to the label's nearer end
+constexpr double kLabelInset = 2;  // from the plot's edges to a label
 
-void AddTipLabel(std::vector<TipLabel>& labels, double x, double y, double time, double alpha) {
+void AddTipLabel(std::vector<TipLabel>& labels, Point tip, Point bone, double time, double alpha) {
   for (TipLabel& t : labels)
-    if (std::fabs(t.tipX - x) <= kSamePlace && std::fabs(t.tipY - y) <= kSamePlace) {
+    if (std::fabs(t.tipX - tip.h) <= kSamePlace && std::fabs(t.tipY - tip.v) <= kSamePlace) {
       t.text.resize(t.text.size() - 2);  // the unit once, after the last time
       t.text += ", " + Seconds(time);
       t.alpha = std::max(t.alpha, alpha);
       return;
     }
-  labels.push_back({x, y, Seconds(time), alpha});
+  labels.push_back({tip.h, tip.v, bone.h, bone.v, Seconds(time), alpha});
 }
 
-// each label's y: by its tip, or the nearest line below or above that no label before it covers
-void PlaceTipLabels(cairo_t* cr, std::vector<TipLabel>& labels) {
+// where a label stands right beside its tip: on the tip's right, or on its left when that would
+// run past the plot's right edge
+double BesideTip(const TipLabel& t, double right) {
+  const double onRight = t.tipX + kLabelGap;
+  return onRight + t.width <= right ? onRight : t.tipX - kLabelGap - t.width;
+}
+
+// whether the label, with its middle at y, lies across the bone ending at a labelled tip
+bool OnABone(const TipLabel& t, double y, double line, const std::vector<TipLabel>& labels) {
+  SpringLayout box;
+  box.minH = t.x, box.maxH = t.x + t.width, box.minV = y - line / 2, box.maxV = y + line / 2;
+  for (const TipLabel& o : labels) {
+    Point tip{o.tipX, o.tipY}, bone{o.boneX, o.boneY};
+    if (ClipSegment(box, tip, bone)) return true;
+  }
+  return false;
+}
+
+// each label's place: beside its tip, at the tip's height or the nearest line below or above that
+// no label before it covers, all of it inside the plot (a label wider than the plot from its left).
+// One left of its tip, where its own chain most often comes from, also keeps off the tips' bones.
+void PlaceTipLabels(cairo_t* cr, const Box& plot, std::vector<TipLabel>& labels) {
   cairo_font_extents_t f;
   cairo_font_extents(cr, &f);
   const double line = f.ascent + f.descent;
+  const double left = plot.x + kLabelInset, right = plot.x + plot.w - kLabelInset;
+  const double top = plot.y + kLabelInset + line / 2, bottom = plot.y + plot.h - kLabelInset - line / 2;
   for (size_t k = 0; k < labels.size(); ++k) {
     TipLabel& t = labels[k];
     t.width = TextWidth(cr, t.text);
+    t.x = std::max(left, std::min(BesideTip(t, right), right - t.width));
+    const bool flipped = t.x < t.tipX;
     auto covered = [&](double y) {
       for (size_t i = 0; i < k; ++i) {
         const TipLabel& o = labels[i];
-        if (std::fabs(o.y - y) < line && t.tipX < o.tipX + o.width && o.tipX < t.tipX + t.width)
-          return true;
+        if (std::fabs(o.y - y) < line && t.x < o.x + o.width && o.x < t.x + t.width) return true;
       }
-      return false;
+      return flipped && OnABone(t, y, line, labels);
     };
-    // k labels cover at most 2k of the 2k + 1 lines tried
-    for (size_t step = 0; step <= 2 * k; ++step) {
+    // the lines inside the plot, nearest first; where every one is covered the label stays by
+    // its tip
+    const double middle = std::max(top, std::min(t.tipY, bottom));
+    t.y = middle;
+    for (size_t step = 0;; ++step) {
       const double shift = static_cast<double>((step + 1) / 2) * (step % 2 == 1 ? 1 : -1);
-      t.y = t.tipY + shift * line;
-      if (!covered(t.y)) break;
+      const double y = middle + shift * line, reach = std::fabs(shift) * line;
+      if (middle + reach > bottom && middle - reach < top) break;
+      if (y < top || y > bottom || covered(y)) continue;
+      t.y = y;
+      break;
     }
+    t.offTip = t.y != t.tipY || t.x != BesideTip(t, right);
   }
 }
 
@@ -330,23 +366,24 @@ std::string DrawSpringView(cairo_t* cr, const SpringLayout& l, const SceneDescri
     for (size_t j = 0; j < joints.size(); ++j) {
       const bool tip = j + 1 == joints.size() || chainColor[j + 1] != chainColor[j];
       if (!tip || !inView(m.state->tails[j])) continue;
-      const float3 p = m.state->tails[j];
-      AddTipLabel(labels, X(l, Axis(p, h)), Y(l, p.y), m.time, m.alpha);
+      const float3 p = m.state->tails[j], head = m.state->heads[j];
+      const Point at{X(l, Axis(p, h)), Y(l, p.y)};
+      AddTipLabel(labels, at, Drawable(head) ? Point{X(l, Axis(head, h)), Y(l, head.y)} : at, m.time, m.alpha);
       break;
     }
   }
-  constexpr double kLabelLeft = 6;  // from the tip
-  PlaceTipLabels(cr, labels);
+  PlaceTipLabels(cr, plot, labels);
   for (const TipLabel& t : labels) {
     cairo_set_source_rgba(cr, 0.1, 0.1, 0.1, std::max(0.5, t.alpha));
-    if (t.y != t.tipY) {
-      // a label moved off its tip: a thin line back to it
+    if (t.offTip) {
+      // a thin line from the tip's side to the label's nearer end
+      const bool onRight = t.x >= t.tipX;
       cairo_set_line_width(cr, 0.75);
-      cairo_move_to(cr, t.tipX + 3, t.tipY);
-      cairo_line_to(cr, t.tipX + kLabelLeft - 1, t.y);
+      cairo_move_to(cr, t.tipX + (onRight ? 3 : -3), t.tipY);
+      cairo_line_to(cr, onRight ? t.x - 1 : t.x + t.width + 1, t.y);
       cairo_stroke(cr);
     }
-    DrawText(cr, t.tipX + kLabelLeft, t.y, t.text, 0, 0.5);
+    DrawText(cr, t.x, t.y, t.text, 0, 0.5);
   }
   cairo_restore(cr);
   cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
