@@ -27,8 +27,11 @@ inline constexpr float kLargestBase = 2.0f;
 inline constexpr double kSureDistance = 0.4;
 inline constexpr double kSmallestNormal = 0x1p-126;
 // Each lane needs SLEEF one time in five, so a register of many lanes that are not +0 is likely
-// to need it anyway and goes to it directly: measured, rounding costs a 4-lane register about a
-// quarter of SLEEF's pow (10 against 40 ns) and an 8-lane one half (15 against 31 ns).
+// to need it anyway and goes to it directly. Rounding a 4-lane register costs a small part of
+// SLEEF's sse2 pow and pays for any count of live lanes; rounding an 8-lane one costs about half
+// of SLEEF's avx2 pow, so from 4 live lanes on (a 59 % chance of needing SLEEF too) it goes there
+// at once (with the same rounding of powers of ten, five live lanes in avx2 took 75 ns rounded
+// first and 63 ns sent straight to SLEEF).
 inline constexpr int kMostRoundedLanes = kLanes == 4 ? 4 : 3;
 
 #if REREZ_BUILD_AVX2

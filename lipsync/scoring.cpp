@@ -71,8 +71,8 @@ namespace {
 // first + r * kLanes + l: each lane runs CalcScore's own sums in the same coefficient order with
 // the same operations (the frame's standardised coefficients computed once for all registers), and
 // the powers give SLEEF's vector pow's bits, which are its scalar form's lane for lane, so every
-// score is CalcScore's, bit for bit. Lanes past the last phoneme read its profile again and are
-// not stored.
+// score is CalcScore's, bit for bit. Lanes past the last phoneme repeat its values and are not
+// stored.
 template <int kRegisters>
 void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t count, float* scores) {
   const int32_t method = job->compareMethod;
@@ -135,18 +135,16 @@ void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t count, float* scor
     float* out = scores + first + r * kLanes;
     const Vec length = Set<Vec>(static_cast<float>(L));
     const Vec minusOne = Set<Vec>(-1.0f);
-    Vec base, exponent;
+    // the score is base^100 for the cosine and 10^exponent for the norms
+    Vec base = Set<Vec>(0.0f), exponent = Set<Vec>(0.0f);
     if (method == REREZ_COMPARE_L1_NORM) {
-      base = Set<Vec>(10.0f);
       exponent = Div(Mul(sum1[r], minusOne), length);
     } else if (method == REREZ_COMPARE_L2_NORM) {
-      base = Set<Vec>(10.0f);
       exponent = Mul(Sqrt(Div(sum1[r], length)), minusOne);
     } else {
       const Vec c = Div(sum1[r], Mul(Sqrt(sum2[r]), Sqrt(sum3[r])));
       const Vec zero = Set<Vec>(0.0f);
       base = Select(Greater(c, zero), c, zero);
-      exponent = Set<Vec>(100.0f);
     }
     // most of a frame's phonemes score +0, and a register of them is written without its powers
     const bool allZero = method == REREZ_COMPARE_COSINE_SIMILARITY

@@ -7,8 +7,8 @@
 // the low half). What follows repeats SLEEF's exponential as each build's SLEEF computes it:
 // products of pairs by a fused multiply-subtract in avx2 and by Dekker's split in sse2,
 // multiply-adds fused in avx2 and rounded twice in sse2. For every float exponent from
-// kZeroExponent to 0 that gives SLEEF's bits, in both builds (a test sweeps them), without the
-// logarithm or the special cases of other bases: half of SLEEF's time.
+// kZeroExponent to 0 that gives SLEEF's bits in both builds (all 1.11 billion were compared once;
+// a test sweeps every 13th), without the logarithm or the special cases of other bases.
 #pragma once
 
 #include "frame/simd.h"
