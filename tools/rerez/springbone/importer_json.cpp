@@ -2,6 +2,7 @@
 // UTF-8 has been replaced.
 #include "tools/rerez/springbone/importer_json.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -150,10 +151,14 @@ class FirstKeyWins : public nlohmann::json_sax<json> {
 std::optional<std::string> ReadJsonText(const std::string& path) {
   // a file that is missing or cannot be opened reads as empty, and is the importer's to refuse
   std::ifstream in(path, std::ios::binary);
-  return ReadBoundedUnless(in, path, size_t{64} << 20, "no glTF JSON is that large", [](std::string_view read, bool whole) {
-    const size_t first = read.find_first_not_of(" \t\n\r");
-    return first == std::string_view::npos ? whole : read[first] != '{';
-  });
+  // not an object once a first character shows and is not '{'; the spaces before it are looked at
+  // once each, however many pieces they fill
+  size_t spaces = 0;
+  auto notAnObject = [&spaces](std::string_view read, bool whole) {
+    spaces = std::min(read.find_first_not_of(" \t\n\r", spaces), read.size());
+    return spaces == read.size() ? whole : read[spaces] != '{';
+  };
+  return ReadBoundedUnless(in, path, size_t{64} << 20, "no glTF JSON is that large", notAnObject);
 }
 
 std::optional<json> ParseLikeImporter(std::string_view text, std::string* why) {
