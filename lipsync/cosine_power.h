@@ -6,9 +6,9 @@
 // measured so, in the scalar and vector forms of both builds). So wherever the true power lies
 // more than 0.1 units from a midpoint between two floats, SLEEF's result is the true power
 // correctly rounded. The power is computed in double precision here, within 2e-7 units of the
-// true value, close enough to tell those 80 % of lanes apart and round them. The rest (powers near a midpoint, denormal powers, which SLEEF's
-// scaling rounds twice, and arguments outside the scanned ranges) take SLEEF's vector pow, once
-// for the register when any lane needs it.
+// true value, close enough to tell those 80 % of lanes apart and round them. The rest (powers near
+// a midpoint, denormal powers, which SLEEF's scaling rounds twice, and bases outside the scanned
+// range) take SLEEF's vector pow, once for the register when any lane needs it.
 #pragma once
 
 #include "frame/simd.h"

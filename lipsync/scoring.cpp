@@ -130,11 +130,11 @@ void ScoreLanes(const LipSyncJob* job, int32_t first, int32_t count, float* scor
       accumulate(a, Div(Sub(Load<Vec>(column), mean), deviation), sum1[r], sum2[r], sum3[r]);
     }
   }
+  const Vec length = Set<Vec>(static_cast<float>(L));
+  const Vec minusOne = Set<Vec>(-1.0f);
   for (int r = 0; r < kRegisters && r * kLanes < count; ++r) {
     const int32_t lanes = count - r * kLanes < kLanes ? count - r * kLanes : kLanes;
     float* out = scores + first + r * kLanes;
-    const Vec length = Set<Vec>(static_cast<float>(L));
-    const Vec minusOne = Set<Vec>(-1.0f);
     // the score is base^100 for the cosine and 10^exponent for the norms
     Vec base = Set<Vec>(0.0f), exponent = Set<Vec>(0.0f);
     if (method == REREZ_COMPARE_L1_NORM) {

@@ -2,11 +2,11 @@
 //
 // SLEEF's single-precision pow(x, y) takes log(x) as a pair of floats whose sum carries about twice
 // a float's precision, multiplies the pair by y and raises e to the product, in the same pairs.
-// With x = 10 that logarithm is the same pair every time, kLogTen below (the one pair whose powers
-// match SLEEF's for every exponent; its own steps from 10 round differently in the last bits of
-// the low half). What follows repeats SLEEF's exponential as each build's SLEEF computes it:
-// products of pairs by a fused multiply-subtract in avx2 and by Dekker's split in sse2,
-// multiply-adds fused in avx2 and rounded twice in sse2. For every float exponent from
+// With x = 10 that logarithm is the same pair every time, kLogTenHigh and kLogTenLow below (the
+// one pair whose powers match SLEEF's for every exponent; its own steps from 10 round differently
+// in the last bits of the low half). What follows repeats SLEEF's exponential as each build's
+// SLEEF computes it: products of pairs by a fused multiply-subtract in avx2 and by Dekker's split
+// in sse2, multiply-adds fused in avx2 and rounded twice in sse2. For every float exponent from
 // kZeroExponent to 0 that gives SLEEF's bits in both builds (all 1.11 billion were compared once;
 // a test sweeps every 13th), without the logarithm or the special cases of other bases.
 #pragma once
